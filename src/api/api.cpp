@@ -1,0 +1,257 @@
+#include "api/api.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QHttpPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QUrlQuery>
+#include <memory>
+
+namespace tovio {
+
+namespace {
+
+// The session cookie is ours to send: nothing the server sets is stored or sent back by Qt.
+class NoCookies : public QNetworkCookieJar {
+  public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// Transport failures: the request never got a complete HTTP answer.
+bool isTransportError(QNetworkReply::NetworkError error) {
+    const int code = static_cast<int>(error);
+    return (code >= 1 && code < 200) ||
+           (code >= 300 && code < 400 && error != QNetworkReply::ProtocolInvalidOperationError);
+}
+
+// A form-data name or file name inside the quotes of Content-Disposition.
+QByteArray quoted(const QString& text) {
+    QByteArray out = text.toUtf8();
+    out.replace("\r\n", "%0D%0A").replace('\r', "%0D%0A").replace('\n', "%0D%0A");
+    out.replace('"', "%22");
+    return '"' + out + '"';
+}
+
+QString textOf(const QJsonValue& value) {
+    switch (value.type()) {
+        case QJsonValue::String:
+            return value.toString();
+        case QJsonValue::Bool:
+            return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        case QJsonValue::Double: {
+            const QCborValue number = QCborValue::fromJsonValue(value);
+            if (number.isInteger()) {
+                return QString::number(number.toInteger());
+            }
+            return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        }
+        case QJsonValue::Array:
+            return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+        case QJsonValue::Object:
+            return QString::fromUtf8(
+                QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+ApiException::ApiException(qint64 status, QString message)
+    : status(status), message(std::move(message)), what_(this->message.toUtf8()) {}
+
+Api::Api(QString origin) : origin(std::move(origin)) {
+    client_.setCookieJar(new NoCookies(&client_));
+    client_.setTransferTimeout(0);
+}
+
+QString Api::abs(const QString& path) const {
+    if (path.isEmpty() || path.startsWith(QLatin1String("http://")) ||
+        path.startsWith(QLatin1String("https://"))) {
+        return path;
+    }
+    if (path.startsWith(QLatin1Char('/'))) {
+        return origin + path;
+    }
+    return origin + QLatin1Char('/') + path;
+}
+
+QMap<QString, QString> Api::mediaHeaders() const {
+    QMap<QString, QString> headers;
+    if (token) {
+        headers.insert(QStringLiteral("Cookie"), cookieName + QLatin1Char('=') + *token);
+    }
+    return headers;
+}
+
+QList<std::pair<QByteArray, QByteArray>> Api::_headers() const {
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    headers.append({QByteArray("Accept"), QByteArray("application/json")});
+    if (token) {
+        headers.append({QByteArray("Cookie"), (cookieName + QLatin1Char('=') + *token).toUtf8()});
+    }
+    if (deviceId) {
+        headers.append({QByteArray("X-Chat-Device"), deviceId->toUtf8()});
+    }
+    return headers;
+}
+
+QUrl Api::_uri(const QString& path, const TextPairs& query) const {
+    QUrl url(abs(path));
+    TextPairs items;
+    auto put = [&items](const QString& key, const QString& value) {
+        for (auto& item : items) {
+            if (item.first == key) {
+                item.second = value;
+                return;
+            }
+        }
+        items.append({key, value});
+    };
+    if (url.hasQuery()) {
+        // Form decoding: '+' in the URL's own query is a blank.
+        QString own = url.query(QUrl::FullyEncoded);
+        own.replace(QLatin1Char('+'), QLatin1String("%20"));
+        for (const auto& [key, value] : QUrlQuery(own).queryItems(QUrl::FullyDecoded)) {
+            put(key, value);
+        }
+    }
+    for (const auto& [key, value] : query) {
+        put(key, value);
+    }
+    items.removeIf([](const auto& item) { return item.second.isEmpty(); });
+    if (items.isEmpty()) {
+        return url;
+    }
+    QByteArray text;
+    for (const auto& [key, value] : items) {
+        if (!text.isEmpty()) {
+            text += '&';
+        }
+        text += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+    }
+    url.setQuery(QString::fromLatin1(text), QUrl::StrictMode);
+    return url;
+}
+
+QJsonObject Api::_decode(int status, const QByteArray& body) {
+    QJsonObject object;
+    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(body);
+    if (!decoder.hasError()) {
+        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+        if (document.isObject()) {
+            object = document.object();
+        }
+    }
+    if (status < 400) {
+        return object;
+    }
+    QString message;
+    const QJsonValue error = object.value(QLatin1String("error"));
+    const QJsonValue detail = object.value(QLatin1String("detail"));
+    if (!error.isUndefined() && !error.isNull()) {
+        message = textOf(error);
+    } else if (!detail.isUndefined() && !detail.isNull()) {
+        message = textOf(detail);
+    } else {
+        message = QStringLiteral("Something went wrong (%1).").arg(status);
+    }
+    throw ApiException(status, message);
+}
+
+QCoro::Task<std::pair<int, QByteArray>> Api::send(QNetworkReply* raw) {
+    ReplyPtr reply(raw);
+    co_await reply.get();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || isTransportError(reply->error())) {
+        throw NetworkError(reply->errorString().toStdString());
+    }
+    co_return std::pair{status.toInt(), reply->readAll()};
+}
+
+QCoro::Task<QJsonObject> Api::get(QString path, TextPairs query) {
+    QNetworkRequest request(_uri(path, query));
+    for (const auto& [name, value] : _headers()) {
+        request.setRawHeader(name, value);
+    }
+    const auto [status, body] = co_await send(client_.get(request));
+    co_return _decode(status, body);
+}
+
+QCoro::Task<QJsonObject> Api::postJson(QString path, OrderedJson body) {
+    QNetworkRequest request(_uri(path));
+    for (const auto& [name, value] : _headers()) {
+        request.setRawHeader(name, value);
+    }
+    request.setRawHeader("Content-Type", "application/json");
+    const auto [status, answer] = co_await send(client_.post(request, body.toJson()));
+    co_return _decode(status, answer);
+}
+
+QCoro::Task<QJsonObject> Api::upload(QString path, TextPairs fields, FileParts files) {
+    // Handed to the reply once sent: it reads the parts (and streams the files) while sending.
+    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    for (const auto& [name, value] : fields) {
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=" + quoted(name));
+        part.setBody(value.toUtf8());
+        multipart->append(part);
+    }
+    for (const auto& [name, file] : files) {
+        if (!file.bytes && !file.path) {
+            continue;
+        }
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition",
+                          "form-data; name=" + quoted(name) + "; filename=" + quoted(file.name));
+        part.setRawHeader("Content-Type", "application/octet-stream");
+        if (file.bytes) {
+            part.setBody(*file.bytes);
+        } else {
+            auto* device = new QFile(*file.path, multipart.get());
+            if (!device->open(QIODevice::ReadOnly)) {
+                throw std::runtime_error("Cannot read the file to upload: " +
+                                         device->errorString().toStdString());
+            }
+            part.setBodyDevice(device);
+        }
+        multipart->append(part);
+    }
+    QNetworkRequest request(_uri(path));
+    for (const auto& [name, value] : _headers()) {
+        request.setRawHeader(name, value);
+    }
+    QNetworkReply* reply = client_.post(request, multipart.get());
+    multipart.release()->setParent(reply);
+    const auto [status, body] = co_await send(reply);
+    co_return _decode(status, body);
+}
+
+QCoro::Task<QByteArray> Api::bytes(QString path) {
+    QNetworkRequest request(_uri(path));
+    for (const auto& [name, value] : _headers()) {
+        request.setRawHeader(name, value);
+    }
+    auto [status, body] = co_await send(client_.get(request));
+    if (status >= 400) {
+        throw ApiException(status, QStringLiteral("Could not download the file."));
+    }
+    co_return body;
+}
+
+}  // namespace tovio

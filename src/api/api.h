@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QUrl>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "api/models.h"
+#include "utils/ordered_json.h"
+
+namespace tovio {
+
+// What the user sees for every failure that is not an answer of the server.
+inline constexpr char kNetworkErrorText[] =
+    "Could not reach the server. Check your internet connection.";
+
+// A server answer with status 400 or more.
+class ApiException : public std::exception {
+  public:
+    ApiException(qint64 status, QString message);
+
+    const char* what() const noexcept override { return what_.constData(); }
+
+    qint64 status = 0;
+    QString message;  // shown to the user
+
+  private:
+    QByteArray what_;
+};
+
+// The server could not be reached, or the connection broke before a whole answer arrived.
+class NetworkError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Ordered text pairs: query parameters and multipart text fields.
+using TextPairs = QList<std::pair<QString, QString>>;
+// Multipart file parts in order: (form field name, file).
+using FileParts = QList<std::pair<QString, UploadFile>>;
+
+// The single gateway to the chat server: URLs on the web origin, the session cookie, the device
+// header, and one rule that turns every answer into a JSON object or an ApiException.
+// Lives on the UI thread; several requests may be in flight at once.
+class Api {
+  public:
+    explicit Api(QString origin);
+    Api(const Api&) = delete;
+    Api& operator=(const Api&) = delete;
+
+    QString origin;                // scheme and host, no trailing slash
+    std::optional<QString> token;  // session token; none while signed out
+    QString cookieName = QStringLiteral("velk_session");
+    std::optional<QString> deviceId;  // sent once the device keys are loaded
+
+    // Absolute URL of a server path; absolute http(s) URLs and the empty text are unchanged.
+    QString abs(const QString& path) const;
+
+    QCoro::Task<QJsonObject> get(QString path, TextPairs query = {});
+    QCoro::Task<QJsonObject> postJson(QString path, OrderedJson body);
+    // Multipart POST; file parts are streamed from disk when they hold a path.
+    QCoro::Task<QJsonObject> upload(QString path, TextPairs fields, FileParts files);
+    // Raw body of a GET; any status of 400 or more throws "Could not download the file.".
+    QCoro::Task<QByteArray> bytes(QString path);
+
+    // Headers that outside media loaders send with a URL made by `abs`: only the cookie, and
+    // only while signed in.
+    QMap<QString, QString> mediaHeaders() const;
+
+  private:
+    QList<std::pair<QByteArray, QByteArray>> _headers() const;
+    QUrl _uri(const QString& path, const TextPairs& query = {}) const;
+    static QJsonObject _decode(int status, const QByteArray& body);
+
+    // Sends the request and waits for the whole answer; throws NetworkError when no complete
+    // HTTP answer arrived. Returns the status and the body.
+    QCoro::Task<std::pair<int, QByteArray>> send(QNetworkReply* reply);
+
+    QNetworkAccessManager client_;
+};
+
+}  // namespace tovio
