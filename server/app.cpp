@@ -1,0 +1,216 @@
+#include "app.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "crypto_util.h"
+#include "media.h"
+#include "routes_auth.h"
+#include "routes_calls.h"
+#include "routes_chats.h"
+#include "routes_me.h"
+#include "routes_messages.h"
+#include "routes_people.h"
+#include "routes_secret.h"
+#include "routes_status.h"
+#include "schema.h"
+#include "sync.h"
+
+namespace tovio::server {
+namespace {
+
+std::string cookieValue(const std::string& header, const std::string& name) {
+    size_t pos = 0;
+    while (pos < header.size()) {
+        size_t end = header.find(';', pos);
+        if (end == std::string::npos)
+            end = header.size();
+        std::string part = header.substr(pos, end - pos);
+        size_t b = part.find_first_not_of(' ');
+        if (b != std::string::npos) {
+            part = part.substr(b);
+            if (part.size() > name.size() && part.compare(0, name.size(), name) == 0 &&
+                part[name.size()] == '=') {
+                return part.substr(name.size() + 1);
+            }
+        }
+        pos = end + 1;
+    }
+    return {};
+}
+
+void sendJson(httplib::Response& res, int status, const json& body) {
+    res.status = status;
+    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+}
+
+}  // namespace
+
+App::App(Config c) : cfg(std::move(c)), db(cfg.dataDir + "/tovio.db") {
+    mediaDir = cfg.dataDir + "/media";
+    std::filesystem::create_directories(mediaDir);
+    createSchema(db);
+    seq_ = db.scalar("SELECT value FROM meta WHERE key='seq'").value_or(0);
+}
+
+void App::finish(Tx& tx, int64_t before) {
+    if (seq_ != before)
+        db.run("UPDATE meta SET value=? WHERE key='seq'", seq_);
+    tx.commit();
+}
+
+void App::touchChat(int64_t chatId) {
+    db.run("UPDATE chats SET seq=? WHERE id=?", bump(), chatId);
+}
+
+void App::touchMember(int64_t chatId, int64_t userId) {
+    db.run("UPDATE members SET seq=? WHERE chat_id=? AND user_id=?", bump(), chatId, userId);
+}
+
+int64_t App::authenticate(Call& call) {
+    std::string token = cookieValue(call.req.get_header_value("Cookie"), "velk_session");
+    if (token.empty() || token.size() > 200)
+        fail(401, "Please sign in.");
+    Stmt s(db,
+           "SELECT u.id, u.username FROM sessions s JOIN users u ON u.id=s.user_id "
+           "WHERE s.token_hash=? AND s.expires_at>? AND u.deleted=0");
+    s.args(sha256Hex(token), nowMs());
+    if (!s.step())
+        fail(401, "Please sign in.");
+    call.username = s.text(1);
+    return s.i64(0);
+}
+
+void App::route(httplib::Server& http, const char* method, const std::string& pattern,
+                Handler handler, Auth auth) {
+    std::string full = "/api/v1" + pattern;
+    bool write = std::string(method) == "POST";
+    auto run = [this, handler, auth, write](const httplib::Request& req, httplib::Response& res) {
+        Call call{req, res};
+        call.device = req.get_header_value("X-Chat-Device");
+        if (call.device.size() > 64)
+            call.device.clear();
+        try {
+            json out;
+            if (auth == Auth::raw) {
+                out = handler(call);
+            } else {
+                out = locked(write, [&] {
+                    if (auth == Auth::user) {
+                        call.uid = authenticate(call);
+                        noteActive(call.uid, nowMs());
+                    }
+                    return handler(call);
+                });
+            }
+            if (!out.is_discarded())
+                sendJson(res, 200, out);
+        } catch (const HttpError& e) {
+            sendJson(res, e.status(), {{"error", e.what()}});
+        } catch (const json::exception&) {
+            sendJson(res, 400, {{"error", "The request is malformed."}});
+        } catch (const std::exception& e) {
+            std::cerr << "error in " << req.method << " " << req.path << ": " << e.what()
+                      << std::endl;
+            sendJson(res, 500, {{"error", "Something went wrong on the server."}});
+        }
+    };
+    if (write) {
+        http.Post(full, run);
+    } else {
+        http.Get(full, run);
+    }
+}
+
+void App::mount(httplib::Server& http) {
+    registerAuthRoutes(*this, http);
+    registerChatRoutes(*this, http);
+    registerMessageRoutes(*this, http);
+    registerSyncRoutes(*this, http);
+    registerSecretRoutes(*this, http);
+    registerCallRoutes(*this, http);
+    registerStatusRoutes(*this, http);
+    registerPeopleRoutes(*this, http);
+    registerMeRoutes(*this, http);
+    registerMediaRoutes(*this, http);
+    // Unknown paths and the library's own refusals (such as a body over the limit) still
+    // answer with an "error" text.
+    http.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty())
+                return httplib::Server::HandlerResponse::Unhandled;
+            const char* text = res.status == 413   ? "The upload is too large."
+                               : res.status == 404 ? "Not found."
+                                                   : "The request was refused.";
+            sendJson(res, res.status, {{"error", text}});
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+}
+
+std::vector<std::pair<int64_t, int64_t>> App::takeActivity() {
+    std::vector<std::pair<int64_t, int64_t>> out;
+    for (auto [uid, at] : active_) {
+        auto it = activeSaved_.find(uid);
+        if (it == activeSaved_.end() || it->second != at) {
+            out.emplace_back(uid, at);
+            activeSaved_[uid] = at;
+        }
+    }
+    return out;
+}
+
+void App::noteActive(int64_t uid, int64_t now) {
+    active_[uid] = now;
+}
+
+bool App::online(int64_t uid, int64_t now) const {
+    auto it = active_.find(uid);
+    return it != active_.end() && now - it->second < cfg.onlineSeconds * 1000LL;
+}
+
+int64_t App::lastSeen(int64_t uid, int64_t stored) const {
+    auto it = active_.find(uid);
+    return it == active_.end() ? stored : std::max(stored, it->second);
+}
+
+void App::setTyping(int64_t chatId, int64_t uid, int64_t now) {
+    typing_[chatId][uid] = now + cfg.typingSeconds * 1000LL;
+}
+
+void App::clearTyping(int64_t chatId, int64_t uid) {
+    auto it = typing_.find(chatId);
+    if (it != typing_.end())
+        it->second.erase(uid);
+}
+
+std::vector<int64_t> App::typing(int64_t chatId, int64_t now) const {
+    std::vector<int64_t> out;
+    auto it = typing_.find(chatId);
+    if (it == typing_.end())
+        return out;
+    for (auto [uid, until] : it->second) {
+        if (until > now)
+            out.push_back(uid);
+    }
+    return out;
+}
+
+bool App::loginBlocked(const std::string& key, int limit, int64_t now) {
+    auto it = failures_.find(key);
+    if (it == failures_.end())
+        return false;
+    auto& v = it->second;
+    int64_t from = now - cfg.loginWindowSeconds * 1000LL;
+    std::erase_if(v, [from](int64_t t) { return t < from; });
+    return static_cast<int>(v.size()) >= limit;
+}
+
+void App::loginFailed(const std::string& key, int64_t now) {
+    failures_[key].push_back(now);
+}
+
+void App::loginSucceeded(const std::string& key) {
+    failures_.erase(key);
+}
+
+}  // namespace tovio::server

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "db.h"
+
+namespace tovio::server {
+
+// Creates the tables and indexes of a new database; harmless on an existing one.
+void createSchema(Db& db);
+
+}  // namespace tovio::server
