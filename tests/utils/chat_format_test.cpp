@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QMap>
+#include <QTimeZone>
 
 #include "i18n/i18n.h"
 #include "support/temp_dir.h"
@@ -26,6 +27,17 @@ class PinnedNow : public ::testing::Test {
   protected:
     void TearDown() override { pinCurrentTime({}); }
 };
+
+// CTest runs this binary under several zones; make sure the zone really is in force.
+TEST(MachineZoneTest, RunsUnderTheZoneItWasGiven) {
+    const QByteArray tz = qgetenv("TZ");
+    if (tz.isEmpty()) {
+        GTEST_SKIP() << "no TZ given";
+    }
+    const QDateTime instant = at("2024-03-01T12:00:00Z");
+    EXPECT_EQ(instant.toLocalTime().offsetFromUtc(), QTimeZone(tz).offsetFromUtc(instant))
+        << tz.data();
+}
 
 TEST(IstTest, CalendarFieldsAreOnTheIndianWallClock) {
     // 19:00 UTC on 1 March is 00:30 on 2 March in India, whatever zone this machine is in.
