@@ -1,0 +1,30 @@
+#include "app/foreground.h"
+
+#include <QGuiApplication>
+
+namespace tovio {
+
+Foreground& Foreground::instance() {
+    static auto* foreground = new Foreground;
+    return *foreground;
+}
+
+Foreground::Foreground() {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, &Foreground::setState);
+    }
+}
+
+void Foreground::setState(Qt::ApplicationState state) {
+    if (state == state_) {
+        return;
+    }
+    state_ = state;
+    if (state == Qt::ApplicationActive) {
+        emit resumed();
+    } else if (state == Qt::ApplicationSuspended || state == Qt::ApplicationHidden) {
+        emit paused();
+    }
+}
+
+}  // namespace tovio

@@ -1,0 +1,430 @@
+#include "app/home_shell.h"
+
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/foreground.h"
+#include "app/nav.h"
+#include "app/navigator.h"
+#include "app/open_call.h"
+#include "app/services.h"
+#include "app/theme.h"
+#include "crypto/secret_keys.h"
+#include "i18n/i18n.h"
+#include "screens/chats_screen.h"
+#include "store/chat_store.h"
+#include "store/session.h"
+#include "widgets/common.h"
+#include "widgets/icons.h"
+#include "widgets/title_bar.h"
+
+namespace tovio {
+
+namespace {
+
+constexpr const char* kTabLabels[] = {"Chats", "Status", "Settings"};
+constexpr Icon kTabIcons[] = {Icon::chat, Icon::ringChart, Icon::gear};
+
+// A page that says what will show in its place.
+QWidget* placeholder(Icon icon, const QString& heading, const QString& text) {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->addStretch();
+    auto* picture = new QLabel;
+    picture->setPixmap(iconPixmap(icon, 56, currentTheme().muted));
+    picture->setAlignment(Qt::AlignCenter);
+    column->addWidget(picture);
+    auto* title = new QLabel(heading);
+    title->setObjectName(QStringLiteral("placeholderTitle"));
+    title->setProperty("role", "titleMedium");
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    column->addWidget(title);
+    auto* line = new QLabel(text);
+    line->setObjectName(QStringLiteral("placeholderText"));
+    line->setProperty("role", "muted");
+    line->setAlignment(Qt::AlignCenter);
+    line->setWordWrap(true);
+    column->addWidget(line);
+    column->addStretch();
+    return page;
+}
+
+// The right side of the wide layout when no chat is open.
+QWidget* widePlaceholder() {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->addStretch();
+    auto* logo = new QLabel;
+    logo->setPixmap(logoPixmap(88));
+    logo->setAlignment(Qt::AlignCenter);
+    column->addWidget(logo);
+    column->addWidget(new GlowLabel(QStringLiteral("Tovio")), 0, Qt::AlignHCenter);
+    auto* line = new QLabel(t(QStringLiteral("Message anyone on the platform — free.")));
+    line->setAlignment(Qt::AlignCenter);
+    line->setWordWrap(true);
+    column->addWidget(line);
+    column->addSpacing(16);
+    auto* lock = new QLabel;
+    lock->setPixmap(iconPixmap(Icon::lock, 16, currentTheme().muted));
+    lock->setAlignment(Qt::AlignCenter);
+    column->addWidget(lock);
+    auto* privacy =
+        new QLabel(t(QStringLiteral("Messages are private to this chat and encrypted on our "
+                                    "servers.")));
+    privacy->setProperty("role", "muted");
+    privacy->setAlignment(Qt::AlignCenter);
+    privacy->setWordWrap(true);
+    column->addWidget(privacy);
+    column->addStretch();
+    return new HudBackground(page);
+}
+
+// The open chat. The conversation screen takes this place when it is part of the app.
+QWidget* chatPane(ChatStore* store, qint64 chatId, bool withBackArrow) {
+    const Chat* chat = store ? store->chat(chatId) : nullptr;
+    const QString title = chat ? chat->title : QString();
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("chatPage"));
+    page->setProperty("chatId", chatId);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new TitleBar;
+    bar->setTitle(title);
+    bar->setBackVisible(withBackArrow);
+    column->addWidget(bar);
+    column->addWidget(
+        new HudBackground(placeholder(
+            Icon::bubble, title, t(QStringLiteral("The messages of this chat will show here.")))),
+        1);
+    return page;
+}
+
+}  // namespace
+
+HomeShell::HomeShell(QString user, QWidget* parent) : QWidget(parent), user_(std::move(user)) {
+    setObjectName(QStringLiteral("homeShell"));
+    auto& shared = services();
+    store_ = std::make_unique<ChatStore>(
+        *shared.service, user_,
+        []() -> QCoro::Task<> {
+            if (auto* session = services().session) {
+                session->expired();
+            }
+            co_return;
+        },
+        []() -> QCoro::Task<std::shared_ptr<SecretKeys>> {
+            auto& s = services();
+            if (!s.prefs || !s.protection) {
+                co_return std::shared_ptr<SecretKeys>();
+            }
+            co_return std::shared_ptr<SecretKeys>(
+                co_await SecretKeys::load(*s.prefs, *s.protection));
+        });
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    tabPage_ = buildTabPage();
+    row->addWidget(tabPage_);
+    divider_ = new QFrame;
+    divider_->setProperty("kind", "accentDivider");
+    row->addWidget(divider_);
+    pane_ = widePlaceholder();
+    row->addWidget(pane_, 1);
+
+    connect(store_.get(), &ChatStore::changed, this, &HomeShell::onStoreChanged);
+    auto& foreground = Foreground::instance();
+    connect(&foreground, &Foreground::resumed, this, [this] { store_->start(); });
+    connect(&foreground, &Foreground::paused, this, [this] { store_->stop(); });
+    connect(&appLang(), &AppLang::changed, this, &HomeShell::retranslate);
+    wide_ = width() >= kWideFrom;
+    applyLayout();
+    retranslate();
+
+    store_->start();
+    // Published from the event loop, once the shell is part of the window.
+    QTimer::singleShot(0, this, [this] {
+        if (auto* scope = services().scope) {
+            scope->attach(store_.get(),
+                          [self = QPointer<HomeShell>(this)](QWidget* context, qint64 id) {
+                              if (self) {
+                                  self->open(context, id);
+                              }
+                          });
+        }
+    });
+}
+
+HomeShell::~HomeShell() {
+    store_->stop();
+    if (auto* scope = services().scope) {
+        scope->detachQuietly(store_.get());
+    }
+}
+
+QWidget* HomeShell::buildTabPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tabPage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    bar_ = new TitleBar;
+    auto* logo = new QWidget;
+    auto* logoRow = new QHBoxLayout(logo);
+    logoRow->setContentsMargins(8, 0, 0, 0);
+    logoRow->setSpacing(10);
+    auto* mark = new QLabel;
+    mark->setPixmap(logoPixmap(28));
+    logoRow->addWidget(mark);
+    auto* name = new QLabel(QStringLiteral("Tovio"));
+    name->setProperty("role", "appTitle");
+    logoRow->addWidget(name);
+    logoRow->addStretch();
+    bar_->setTitleWidget(logo);
+    language_ = new QToolButton;
+    language_->setObjectName(QStringLiteral("language"));
+    language_->setProperty("kind", "icon");
+    language_->setIcon(makeIcon(Icon::translate, currentTheme().onSurface));
+    language_->setIconSize(QSize(22, 22));
+    language_->setPopupMode(QToolButton::InstantPopup);
+    language_->setFocusPolicy(Qt::StrongFocus);
+    languageMenu_ = new QMenu(language_);
+    languageMenu_->setObjectName(QStringLiteral("languageMenu"));
+    for (const auto& language : appLanguages) {
+        auto* action = languageMenu_->addAction(QString::fromUtf8(language.name));
+        action->setObjectName(QLatin1String(language.code));
+        connect(action, &QAction::triggered, this,
+                [code = QLatin1String(language.code)] { setLang(code, services().prefs); });
+    }
+    language_->setMenu(languageMenu_);
+    bar_->addAction(language_);
+    column->addWidget(bar_);
+
+    auto* body = new QWidget;
+    tabs_ = new QStackedLayout(body);
+    chats_ = new ChatsScreen(store_.get());
+    tabs_->addWidget(chats_);
+    status_ = placeholder(Icon::ringChart, QString(), QString());
+    status_->setObjectName(QStringLiteral("statusTab"));
+    tabs_->addWidget(status_);
+    settings_ = placeholder(Icon::gear, QString(), QString());
+    settings_->setObjectName(QStringLiteral("settingsTab"));
+    tabs_->addWidget(settings_);
+    auto* background = new HudBackground(body);
+    column->addWidget(background, 1);
+
+    fab_ = new QPushButton(background);
+    fab_->setObjectName(QStringLiteral("newChat"));
+    fab_->setProperty("kind", "fab");
+    fab_->setIcon(makeIcon(Icon::addComment, currentTheme().onAccent));
+    fab_->setIconSize(QSize(26, 26));
+    fab_->setFixedSize(56, 56);
+    connect(fab_, &QPushButton::clicked, this, [this] {
+        if (auto* nav = Navigator::of(this)) {
+            auto* page = new QWidget;
+            page->setObjectName(QStringLiteral("newChatPage"));
+            auto* box = new QVBoxLayout(page);
+            box->setContentsMargins(0, 0, 0, 0);
+            box->setSpacing(0);
+            auto* bar = new TitleBar;
+            bar->setTitle(t(QStringLiteral("New chat")));
+            bar->setBackVisible(true);
+            box->addWidget(bar);
+            box->addWidget(new HudBackground(placeholder(
+                               Icon::search, t(QStringLiteral("New chat")),
+                               t(QStringLiteral("People search will show here: find anyone on "
+                                                "the platform and start a chat.")))),
+                           1);
+            nav->push(page);
+        }
+    });
+    background->installEventFilter(this);
+
+    auto* navBar = new QWidget;
+    navBar->setObjectName(QStringLiteral("navBar"));
+    navBar->setAttribute(Qt::WA_StyledBackground);
+    auto* navRow = new QHBoxLayout(navBar);
+    navRow->setContentsMargins(8, 6, 8, 6);
+    for (int i = 0; i < 3; ++i) {
+        navRow->addWidget(navItem(i), 1);
+    }
+    column->addWidget(navBar);
+    return page;
+}
+
+QToolButton* HomeShell::navItem(int index) {
+    auto* button = new QToolButton;
+    button->setObjectName(QStringLiteral("tab") + QString::number(index));
+    button->setProperty("kind", "navItem");
+    button->setCheckable(true);
+    button->setAutoExclusive(true);
+    button->setChecked(index == tab_);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setIconSize(QSize(24, 24));
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    connect(button, &QToolButton::clicked, this, [this, index] { setTab(index); });
+    navButtons_[index] = button;
+    if (index == 0) {
+        badge_ = new QLabel(button);
+        badge_->setObjectName(QStringLiteral("chatsBadge"));
+        badge_->setAlignment(Qt::AlignCenter);
+        badge_->setStyleSheet(QStringLiteral(
+            "background: #19F5A5; color: #04120D; border-radius: 8px; padding: 0 4px; "
+            "font-weight: 800; font-size: 9pt;"));
+        badge_->hide();
+    }
+    return button;
+}
+
+void HomeShell::setTab(int tab) {
+    tab_ = std::clamp(tab, 0, 2);
+    tabs_->setCurrentIndex(tab_);
+    for (int i = 0; i < 3; ++i) {
+        navButtons_[i]->setChecked(i == tab_);
+        const auto& theme = currentTheme();
+        navButtons_[i]->setIcon(makeIcon(kTabIcons[i], i == tab_ ? theme.accent : theme.muted));
+        QFont font = navButtons_[i]->font();
+        font.setWeight(i == tab_ ? QFont::ExtraBold : QFont::Medium);
+        navButtons_[i]->setFont(font);
+    }
+    fab_->setVisible(tab_ == 0);
+    fab_->raise();
+}
+
+void HomeShell::retranslate() {
+    for (int i = 0; i < 3; ++i) {
+        const QString label = t(QLatin1String(kTabLabels[i]));
+        navButtons_[i]->setText(label);
+        navButtons_[i]->setAccessibleName(label);
+    }
+    const QString language = t(QStringLiteral("Language"));
+    language_->setToolTip(language);
+    language_->setAccessibleName(language);
+    const QString current = appLang().code();
+    for (auto* action : languageMenu_->actions()) {
+        const bool ticked = action->objectName() == current;
+        action->setIcon(ticked ? makeIcon(Icon::check, currentTheme().accent, 18)
+                               : QIcon(iconPixmap(Icon::check, 18, Qt::transparent)));
+        action->setIconVisibleInMenu(true);
+    }
+    const QString newChat = t(QStringLiteral("New chat"));
+    fab_->setToolTip(newChat);
+    fab_->setAccessibleName(newChat);
+    status_->findChild<QLabel*>(QStringLiteral("placeholderTitle"))
+        ->setText(t(QStringLiteral("Status")));
+    status_->findChild<QLabel*>(QStringLiteral("placeholderText"))
+        ->setText(t(QStringLiteral(
+            "Status updates of the people you chat with, and your own, will show here.")));
+    settings_->findChild<QLabel*>(QStringLiteral("placeholderTitle"))
+        ->setText(t(QStringLiteral("Settings")));
+    settings_->findChild<QLabel*>(QStringLiteral("placeholderText"))
+        ->setText(t(QStringLiteral(
+            "Your profile, privacy, blocked contacts and the theme will be set here.")));
+    setTab(tab_);
+    onStoreChanged();
+}
+
+void HomeShell::onStoreChanged() {
+    const qint64 unread = store_->totalUnread();
+    badge_->setVisible(unread > 0);
+    badge_->setText(badgeText(unread));
+    badge_->adjustSize();
+    badge_->setMinimumWidth(badge_->height());
+    badge_->move(navButtons_[0]->width() / 2 + 6, 2);
+    navButtons_[0]->setAccessibleDescription(unread > 0 ? badgeText(unread) : QString());
+    ringIfCalled();
+}
+
+void HomeShell::ringIfCalled() {
+    for (const auto& call : store_->calls()) {
+        if (call.outgoing || call.state != QLatin1String("ringing") || !call.here ||
+            rung_.contains(call.id)) {
+            continue;
+        }
+        rung_.insert(call.id);
+        QTimer::singleShot(0, this, [self = QPointer<HomeShell>(this), call] {
+            if (self && Navigator::shows(self)) {
+                openCall(self, call);
+            }
+        });
+    }
+}
+
+void HomeShell::open(QWidget* context, qint64 chatId) {
+    auto* nav = Navigator::of(this);
+    if (wide_) {
+        selectedChat_ = chatId;
+        setTab(0);
+        showPane();
+        if (nav) {
+            nav->popToFirst();
+        }
+        return;
+    }
+    if (nav) {
+        nav->push(chatPane(store_.get(), chatId, true));
+    }
+    Q_UNUSED(context);
+}
+
+void HomeShell::showPane() {
+    auto* replacement =
+        selectedChat_ ? chatPane(store_.get(), *selectedChat_, false) : widePlaceholder();
+    layout()->replaceWidget(pane_, replacement);
+    pane_->deleteLater();
+    pane_ = replacement;
+    static_cast<QHBoxLayout*>(layout())->setStretchFactor(pane_, 1);
+    pane_->setVisible(wide_);
+    chats_->setSelected(wide_ ? selectedChat_ : std::nullopt);
+}
+
+void HomeShell::applyLayout() {
+    if (wide_) {
+        tabPage_->setFixedWidth(kListWidth);
+    } else {
+        tabPage_->setMinimumWidth(0);
+        tabPage_->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    divider_->setVisible(wide_);
+    pane_->setVisible(wide_);
+    chats_->setSelected(wide_ ? selectedChat_ : std::nullopt);
+}
+
+void HomeShell::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool wide = event->size().width() >= kWideFrom;
+    if (wide != wide_) {
+        wide_ = wide;
+        applyLayout();
+    }
+    onStoreChanged();
+}
+
+void HomeShell::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    onStoreChanged();
+}
+
+bool HomeShell::eventFilter(QObject* watched, QEvent* event) {
+    if (fab_ && watched == fab_->parentWidget() && event->type() == QEvent::Resize) {
+        auto* area = fab_->parentWidget();
+        fab_->move(area->width() - fab_->width() - 20, area->height() - fab_->height() - 20);
+        fab_->raise();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace tovio

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStackedLayout;
+class QToolButton;
+
+namespace tovio {
+
+class ChatStore;
+class ChatsScreen;
+class TitleBar;
+
+// What a signed-in user who accepted the terms sees: the title bar, the Chats, Status and
+// Settings tabs, and on a wide window the open chat beside the list. Owns the user's ChatStore,
+// polls while the app is in the foreground, rings for incoming calls, and decides how a chat
+// opens.
+class HomeShell : public QWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr int kWideFrom = 900;
+    static constexpr int kListWidth = 400;
+
+    explicit HomeShell(QString user, QWidget* parent = nullptr);
+    ~HomeShell() override;
+
+    const QString& user() const { return user_; }
+    ChatStore* store() const { return store_.get(); }
+    int tab() const { return tab_; }
+    void setTab(int tab);
+    std::optional<qint64> selectedChat() const { return selectedChat_; }
+    bool wide() const { return wide_; }
+    ChatsScreen* chatsScreen() const { return chats_; }
+
+    // Opens a chat the home-shell way.
+    void open(QWidget* context, qint64 chatId);
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void onStoreChanged();
+    void ringIfCalled();
+    void applyLayout();
+    void retranslate();
+    void showPane();
+    QWidget* buildTabPage();
+    QToolButton* navItem(int index);
+
+    QString user_;
+    std::unique_ptr<ChatStore> store_;
+    int tab_ = 0;
+    std::optional<qint64> selectedChat_;
+    QSet<qint64> rung_;
+    bool wide_ = false;
+    bool started_ = false;
+
+    QWidget* tabPage_ = nullptr;
+    TitleBar* bar_ = nullptr;
+    QToolButton* language_ = nullptr;
+    QMenu* languageMenu_ = nullptr;
+    QStackedLayout* tabs_ = nullptr;
+    ChatsScreen* chats_ = nullptr;
+    QWidget* status_ = nullptr;
+    QWidget* settings_ = nullptr;
+    QPushButton* fab_ = nullptr;
+    QToolButton* navButtons_[3] = {};
+    QLabel* badge_ = nullptr;
+    QWidget* divider_ = nullptr;
+    QWidget* pane_ = nullptr;
+};
+
+}  // namespace tovio

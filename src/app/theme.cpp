@@ -1,0 +1,429 @@
+#include "app/theme.h"
+
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "app/hud_style.h"
+
+namespace tovio {
+
+QColor withOpacity(QColor colour, qreal opacity) {
+    colour.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
+    return colour;
+}
+
+QColor blend(const QColor& under, const QColor& over, qreal opacity) {
+    auto mix = [opacity](int a, int b) {
+        return static_cast<int>(std::lround(a + (b - a) * opacity));
+    };
+    return QColor(mix(under.red(), over.red()), mix(under.green(), over.green()),
+                  mix(under.blue(), over.blue()));
+}
+
+namespace {
+
+QString css(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alpha());
+}
+
+QPalette paletteOf(const HudTheme& t) {
+    QPalette p;
+    p.setColor(QPalette::Window, t.window);
+    p.setColor(QPalette::WindowText, t.onSurface);
+    p.setColor(QPalette::Base, t.inputFill);
+    p.setColor(QPalette::AlternateBase, t.surfaceHighest);
+    p.setColor(QPalette::Text, t.onSurface);
+    p.setColor(QPalette::Button, t.surface);
+    p.setColor(QPalette::ButtonText, t.onSurface);
+    p.setColor(QPalette::Highlight, t.accent);
+    p.setColor(QPalette::HighlightedText, t.onAccent);
+    p.setColor(QPalette::Link, t.secondary);
+    p.setColor(QPalette::LinkVisited, t.secondary);
+    p.setColor(QPalette::PlaceholderText, t.muted);
+    p.setColor(QPalette::ToolTipBase, t.surfaceHighest);
+    p.setColor(QPalette::ToolTipText, t.onSurface);
+    p.setColor(QPalette::BrightText, QColor(hud::kError));
+    p.setColor(QPalette::Mid, t.outline);
+    p.setColor(QPalette::Dark, t.outline);
+    p.setColor(QPalette::Light, t.surfaceHighest);
+    p.setColor(QPalette::Midlight, t.surfaceHighest);
+    p.setColor(QPalette::Shadow, QColor(0, 0, 0, 120));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Disabled, role, t.muted);
+    }
+    return p;
+}
+
+QString styleSheetOf(const HudTheme& t) {
+    const QString accent = css(t.accent);
+    const auto a = [&t](qreal opacity) { return css(withOpacity(t.accent, opacity)); };
+    const QString cardFill = css(t.dark() ? withOpacity(t.surface, 0.92) : t.surface);
+    QString sheet;
+    sheet += QStringLiteral(
+                 "QLabel[role=\"muted\"], QLabel[role=\"labelMedium\"] { color: %1; }\n"
+                 "QLabel[role=\"error\"] { color: %2; }\n"
+                 "QLabel[role=\"accent\"] { color: %3; }\n")
+                 .arg(css(t.muted), css(QColor(hud::kError)), accent);
+    sheet += QStringLiteral("#titleBar { background: %1; border-bottom: 1px solid %2; }\n")
+                 .arg(css(t.bar), a(0.35));
+    sheet += QStringLiteral("#navBar { background: %1; border-top: 1px solid %2; }\n")
+                 .arg(css(t.bar), css(t.outline));
+    sheet += QStringLiteral(
+                 "QToolButton[kind=\"navItem\"] { background: transparent; border: none; "
+                 "border-radius: 16px; color: %1; padding: 4px 12px; }\n"
+                 "QToolButton[kind=\"navItem\"]:checked { color: %2; background: %3; }\n"
+                 "QToolButton[kind=\"navItem\"]:focus { border: 1px solid %4; }\n")
+                 .arg(css(t.muted), accent, a(0.20), a(0.6));
+    sheet += QStringLiteral(
+                 "QFrame[kind=\"card\"] { background: %1; border: 1px solid %2; "
+                 "border-radius: 16px; }\n")
+                 .arg(cardFill, a(t.dark() ? 0.30 : 0.22));
+    sheet += QStringLiteral(
+                 "QLineEdit { background: %1; color: %2; border: 1px solid %3; "
+                 "border-radius: 12px; padding: 10px 12px; selection-background-color: %4; "
+                 "selection-color: %5; }\n"
+                 "QLineEdit:focus { border: 2px solid %4; padding: 9px 11px; }\n")
+                 .arg(css(t.inputFill), css(t.onSurface), css(t.outline), accent, css(t.onAccent));
+    sheet += QStringLiteral(
+                 "QPushButton[kind=\"filled\"] { background: %1; color: %2; border: none; "
+                 "border-radius: 12px; padding: 14px 18px; }\n"
+                 "QPushButton[kind=\"filled\"]:disabled { background: %3; color: %4; }\n"
+                 "QPushButton[kind=\"filled\"]:focus { border: 2px solid %5; }\n")
+                 .arg(accent, css(t.onAccent), a(0.30), css(withOpacity(t.onSurface, 0.5)),
+                      css(t.secondary));
+    sheet += QStringLiteral(
+                 "QPushButton[kind=\"outlined\"] { background: transparent; color: %1; "
+                 "border: 1px solid %2; border-radius: 12px; padding: 10px 16px; }\n"
+                 "QPushButton[kind=\"outlined\"]:focus { border: 2px solid %1; }\n"
+                 "QPushButton[kind=\"text\"] { background: transparent; color: %1; border: none; "
+                 "border-radius: 12px; padding: 8px 12px; }\n"
+                 "QPushButton[kind=\"text\"]:focus, QPushButton[kind=\"text\"]:hover "
+                 "{ background: %3; }\n")
+                 .arg(accent, a(0.6), a(0.12));
+    sheet += QStringLiteral(
+                 "QPushButton[kind=\"fab\"] { background: %1; border: none; border-radius: 16px; "
+                 "}\n"
+                 "QPushButton[kind=\"fab\"]:focus { border: 2px solid %2; }\n")
+                 .arg(accent, css(t.secondary));
+    sheet += QStringLiteral(
+                 "QPushButton[kind=\"sheetItem\"] { text-align: left; background: transparent; "
+                 "border: none; border-radius: 12px; padding: 14px 16px; color: %1; }\n"
+                 "QPushButton[kind=\"sheetItem\"]:focus, QPushButton[kind=\"sheetItem\"]:hover "
+                 "{ background: %2; }\n"
+                 "QPushButton[kind=\"row\"] { text-align: left; background: transparent; "
+                 "border: none; padding: 12px 16px; color: %1; }\n"
+                 "QPushButton[kind=\"row\"]:focus, QPushButton[kind=\"row\"]:hover "
+                 "{ background: %2; }\n")
+                 .arg(css(t.onSurface), a(0.10));
+    sheet += QStringLiteral(
+                 "QToolButton[kind=\"icon\"] { background: transparent; border: none; "
+                 "border-radius: 10px; padding: 6px; }\n"
+                 "QToolButton[kind=\"icon\"]:focus, QToolButton[kind=\"icon\"]:hover "
+                 "{ background: %1; }\n"
+                 "QToolButton[kind=\"icon\"]::menu-indicator { image: none; }\n")
+                 .arg(a(0.16));
+    sheet += QStringLiteral(
+                 "#sheet { background: %1; border: 1px solid %2; border-bottom: none; "
+                 "border-top-left-radius: 22px; border-top-right-radius: 22px; }\n"
+                 "#dialog { background: %1; border: 1px solid %2; border-radius: 18px; }\n")
+                 .arg(css(t.surface), a(0.35));
+    sheet += QStringLiteral(
+                 "#snack { background: %1; color: #E7ECFA; border: 1px solid %2; "
+                 "border-radius: 12px; padding: 12px 16px; }\n")
+                 .arg(css(t.snack), a(0.5));
+    sheet += QStringLiteral(
+                 "QMenu { background: %1; border: 1px solid %2; border-radius: 12px; "
+                 "padding: 6px; }\n"
+                 "QMenu::item { color: %3; padding: 8px 18px 8px 10px; border-radius: 8px; }\n"
+                 "QMenu::item:selected { background: %4; }\n")
+                 .arg(css(t.surface), css(t.outline), css(t.onSurface), a(0.12));
+    sheet += QStringLiteral(
+                 "QToolTip { background: %1; color: %2; border: 1px solid %3; padding: 4px; }\n")
+                 .arg(css(t.surfaceHighest), css(t.onSurface), css(t.outline));
+    sheet += QStringLiteral(
+                 "QFrame[kind=\"divider\"] { background: %1; border: none; min-height: 1px; "
+                 "max-height: 1px; }\n"
+                 "QFrame[kind=\"accentDivider\"] { background: %2; border: none; min-width: 1px; "
+                 "max-width: 1px; }\n")
+                 .arg(css(t.outline), a(0.30));
+    sheet += QStringLiteral(
+                 "QScrollArea, QScrollArea > QWidget > QWidget#scrollBody, QListView "
+                 "{ background: transparent; border: none; }\n"
+                 "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }\n"
+                 "QScrollBar::handle:vertical { background: %1; border-radius: 4px; "
+                 "min-height: 24px; }\n"
+                 "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }\n"
+                 "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
+                 .arg(css(t.outline));
+    sheet += QStringLiteral(
+                 "QCheckBox { color: %1; spacing: 10px; }\n"
+                 "QCheckBox::indicator { width: 18px; height: 18px; border: 2px solid %2; "
+                 "border-radius: 4px; background: transparent; }\n"
+                 "QCheckBox::indicator:checked { background: %3; border-color: %3; }\n"
+                 "QCheckBox:focus { color: %3; }\n")
+                 .arg(css(t.onSurface), css(t.muted), accent);
+    return sheet;
+}
+
+HudTheme& current() {
+    static HudTheme theme = buildHudTheme(Brightness::dark);
+    return theme;
+}
+
+}  // namespace
+
+HudTheme buildHudTheme(Brightness brightness) {
+    HudTheme t;
+    t.brightness = brightness;
+    const QColor green(hud::kAccent);
+    if (brightness == Brightness::dark) {
+        t.accent = green;
+        t.onAccent = QColor(0xFF04070D);
+        t.surface = QColor(0xFF0E1424);
+        t.onSurface = QColor(0xFFE7ECFA);
+        t.muted = QColor(0xFF93A0BE);
+        t.outline = QColor(0xFF26324D);
+        t.surfaceHighest = QColor(0xFF172036);
+        t.window = QColor(0xFF070A12);
+        t.bar = QColor(0xFF090D18);
+        t.inputFill = QColor(0xFF111A2E);
+        t.chip = QColor(0xFF111A2E);
+        t.snack = QColor(0xFF111A2E);
+        t.drawer = QColor(0xFF0A0F1C);
+    } else {
+        t.accent = blend(green, Qt::black, 0.45);
+        t.onAccent = Qt::white;
+        t.surface = Qt::white;
+        t.onSurface = QColor(0xFF0B1020);
+        t.muted = QColor(0xFF55607A);
+        t.outline = QColor(0xFFD5DBEA);
+        t.surfaceHighest = QColor(0xFFE9EDF7);
+        t.window = QColor(0xFFF3F5FB);
+        t.bar = Qt::white;
+        t.inputFill = QColor(0xFFF6F8FD);
+        t.chip = QColor(0xFFF1F4FB);
+        t.snack = QColor(0xFF1A2236);
+        t.drawer = Qt::white;
+    }
+    t.secondary = QColor(hud::kCyan);
+    t.palette = paletteOf(t);
+    t.styleSheet = styleSheetOf(t);
+    return t;
+}
+
+const HudTheme& currentTheme() {
+    return current();
+}
+
+void applyTheme(ThemeMode mode) {
+    current() = buildHudTheme(mode == ThemeMode::dark ? Brightness::dark : Brightness::light);
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) {
+        return;
+    }
+    if (!qobject_cast<HudStyle*>(app->style())) {
+        app->setStyle(new HudStyle);
+    }
+    app->setPalette(current().palette);
+    app->setStyleSheet(current().styleSheet);
+}
+
+std::array<Shadow, 2> neonGlow(const QColor& colour, qreal glow) {
+    return {Shadow{withOpacity(colour, 0.28 * glow), 18 * glow, -2},
+            Shadow{withOpacity(colour, 0.12 * glow), 36 * glow, -4}};
+}
+
+PanelLook hudPanel(const HudTheme& theme, qreal glow) {
+    PanelLook look;
+    look.radius = 16;
+    look.fillFrom = blend(theme.surface, theme.accent, theme.dark() ? 0.10 : 0.06);
+    look.fillTo = theme.dark() ? withOpacity(theme.surface, 0.92) : theme.surface;
+    look.border = withOpacity(theme.accent, theme.dark() ? 0.38 : 0.30);
+    if (theme.dark()) {
+        const auto glows = neonGlow(theme.accent, glow);
+        look.shadows = {glows[0], glows[1]};
+    } else {
+        look.shadows = {Shadow{withOpacity(theme.accent, 0.10), 14, 0}};
+    }
+    return look;
+}
+
+void paintPanel(QPainter& painter, const QRectF& rect, const PanelLook& look) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    // A blur approximated by rings that fade outwards.
+    for (const auto& shadow : look.shadows) {
+        constexpr int kSteps = 8;
+        QPainterPath inner;
+        inner.addRoundedRect(
+            rect.adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread),
+            look.radius, look.radius);
+        for (int step = 0; step < kSteps; ++step) {
+            const qreal grow = shadow.spread + shadow.blur * (step + 1) / (2.0 * kSteps);
+            QPainterPath outer;
+            outer.addRoundedRect(rect.adjusted(-grow, -grow, grow, grow), look.radius + grow,
+                                 look.radius + grow);
+            const qreal fade = 1.0 - (step + 0.5) / kSteps;
+            QColor colour = shadow.colour;
+            colour.setAlphaF(static_cast<float>(shadow.colour.alphaF() * fade * fade * 0.6));
+            painter.setBrush(colour);
+            painter.drawPath(outer.subtracted(inner));
+            inner = outer;
+        }
+    }
+    QLinearGradient fill(rect.topLeft(), rect.bottomRight());
+    fill.setColorAt(0, look.fillFrom);
+    fill.setColorAt(1, look.fillTo);
+    painter.setBrush(fill);
+    painter.setPen(QPen(look.border, 1));
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), look.radius, look.radius);
+    painter.restore();
+}
+
+QFont TextStyle::font() const {
+    QFont f = QApplication::font();
+    f.setPointSizeF(pointSize);
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    return f;
+}
+
+TextStyle glowText() {
+    const QColor accent(hud::kAccent);
+    return TextStyle{accent, 30, 800, 0.3, Shadow{withOpacity(accent, 0.55), 12, 0}};
+}
+
+QImage renderHudBackground(QSize size, const HudTheme& theme, qreal ratio) {
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    const bool dark = theme.dark();
+    const qreal w = size.width();
+    const qreal h = size.height();
+    QPainter p(&image);
+    QLinearGradient fill(0, 0, 0, h);
+    fill.setColorAt(0, theme.window);
+    fill.setColorAt(1, blend(theme.window, theme.accent, dark ? 0.05 : 0.04));
+    p.fillRect(QRectF(0, 0, w, h), fill);
+
+    const qreal radius = 0.55 * std::max(w, h);
+    const auto glow = [&p](QPointF centre, qreal r, const QColor& colour) {
+        if (r <= 0) {
+            return;
+        }
+        QRadialGradient g(centre, r);
+        g.setColorAt(0, colour);
+        g.setColorAt(1, withOpacity(colour, 0));
+        p.fillRect(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), g);
+    };
+    glow(QPointF(0.08 * w, 0.02 * h), radius, withOpacity(theme.accent, dark ? 0.16 : 0.07));
+    glow(QPointF(0.95 * w, 0.92 * h), 0.9 * radius,
+         withOpacity(theme.secondary, dark ? 0.12 : 0.05));
+
+    const QColor line = dark ? withOpacity(Qt::white, 0.035) : withOpacity(theme.accent, 0.05);
+    p.setPen(QPen(line, 0));  // cosmetic: one device pixel
+    p.setRenderHint(QPainter::Antialiasing, false);
+    constexpr int kStep = 36;
+    for (int x = 0; x < size.width(); x += kStep) {
+        p.fillRect(QRectF(x, 0, 1, h), line);
+    }
+    for (int y = 0; y < size.height(); y += kStep) {
+        p.fillRect(QRectF(0, y, w, 1), line);
+    }
+    return image;
+}
+
+HudBackground::HudBackground(QWidget* child, QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (child) {
+        setChild(child);
+    }
+}
+
+void HudBackground::setChild(QWidget* child) {
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    while (auto* item = box->takeAt(0)) {
+        if (auto* old = item->widget()) {
+            old->deleteLater();
+        }
+        delete item;
+    }
+    box->addWidget(child);
+}
+
+void HudBackground::paintEvent(QPaintEvent* event) {
+    const HudTheme& theme = currentTheme();
+    const Key key{size(),
+                  devicePixelRatioF(),
+                  theme.accent.rgba(),
+                  theme.secondary.rgba(),
+                  theme.window.rgba(),
+                  theme.brightness};
+    if (!(key == key_) || picture_.isNull()) {
+        key_ = key;
+        picture_ = QPixmap::fromImage(renderHudBackground(size(), theme, key.ratio));
+        ++renders_;
+    }
+    QPainter p(this);
+    p.drawPixmap(event->rect(), picture_,
+                 QRectF(event->rect().topLeft() * key.ratio, event->rect().size() * key.ratio));
+}
+
+HudPanel::HudPanel(qreal glow, QWidget* parent) : QWidget(parent), glow_(glow) {
+    constexpr int kPadding = 24;
+    setContentsMargins(kGlowMargin + kPadding, kGlowMargin + kPadding, kGlowMargin + kPadding,
+                       kGlowMargin + kPadding);
+}
+
+void HudPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintPanel(p, QRectF(rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin),
+               hudPanel(glow_));
+}
+
+GlowLabel::GlowLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+    const TextStyle style = glowText();
+    setFont(style.font());
+    auto* effect = new QGraphicsDropShadowEffect(this);
+    effect->setColor(style.shadow.colour);
+    effect->setBlurRadius(style.shadow.blur);
+    effect->setOffset(0, 0);
+    setGraphicsEffect(effect);
+    setAccessibleName(text);
+}
+
+void GlowLabel::setText(const QString& text) {
+    text_ = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QSize GlowLabel::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(text_) + 8, metrics.height() + 4);
+}
+
+void GlowLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font());
+    p.setPen(glowText().colour);
+    p.drawText(rect(), Qt::AlignCenter, text_);
+}
+
+}  // namespace tovio

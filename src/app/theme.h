@@ -1,0 +1,163 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QPalette>
+#include <QPixmap>
+#include <QWidget>
+#include <array>
+
+#include "app/services.h"
+
+class QPainter;
+
+namespace tovio {
+
+enum class Brightness { dark, light };
+
+// Colours with the same meaning in both themes.
+namespace hud {
+inline constexpr QRgb kAccent = 0xFF19F5A5;   // unread counts, secret marks, ticks, badges
+inline constexpr QRgb kOnBadge = 0xFF04120D;  // text on accent badges
+inline constexpr QRgb kError = 0xFFFF4D6D;
+inline constexpr QRgb kPin = 0xFFFFC857;   // pin and star marks
+inline constexpr QRgb kCyan = 0xFF3DD9FF;  // the logo gradient runs from kAccent to kCyan
+}  // namespace hud
+
+// One of the two looks of the app: its colour roles, the palette and the style sheet.
+struct HudTheme {
+    Brightness brightness = Brightness::dark;
+    QColor accent;
+    QColor onAccent;
+    QColor secondary;
+    QColor surface;
+    QColor onSurface;
+    QColor muted;
+    QColor outline;
+    QColor surfaceHighest;
+    QColor window;
+    QColor bar;  // title bar and navigation bar
+    QColor inputFill;
+    QColor chip;
+    QColor snack;
+    QColor drawer;
+    QPalette palette;
+    QString styleSheet;
+
+    bool dark() const { return brightness == Brightness::dark; }
+};
+
+HudTheme buildHudTheme(Brightness brightness);
+
+// The theme in use, and switching it: the palette and style sheet of the whole application
+// change at once, so every open screen restyles.
+const HudTheme& currentTheme();
+void applyTheme(ThemeMode mode);
+
+// `colour` with its alpha replaced by `opacity` (0..1).
+QColor withOpacity(QColor colour, qreal opacity);
+// `over` painted at `opacity` on the opaque `under`.
+QColor blend(const QColor& under, const QColor& over, qreal opacity);
+
+struct Shadow {
+    QColor colour;
+    qreal blur = 0;
+    qreal spread = 0;
+};
+
+// The two-layer glow of panels and a few accent elements.
+std::array<Shadow, 2> neonGlow(const QColor& colour, qreal glow);
+
+// The look of a raised block.
+struct PanelLook {
+    qreal radius = 16;
+    QColor fillFrom;  // top left
+    QColor fillTo;    // bottom right
+    QColor border;
+    QList<Shadow> shadows;
+};
+PanelLook hudPanel(const HudTheme& theme, qreal glow);
+inline PanelLook hudPanel(qreal glow) {
+    return hudPanel(currentTheme(), glow);
+}
+// Paints the panel into `rect`; the shadows are drawn around it, so leave room for them.
+void paintPanel(QPainter& painter, const QRectF& rect, const PanelLook& look);
+
+// The glowing title of the product name.
+struct TextStyle {
+    QColor colour;
+    qreal pointSize = 0;
+    int weight = 400;
+    qreal letterSpacing = 0;
+    Shadow shadow;
+    QFont font() const;
+};
+TextStyle glowText();
+
+// The grid background as one still picture.
+QImage renderHudBackground(QSize size, const HudTheme& theme, qreal devicePixelRatio = 1);
+
+// Draws the grid background behind its child. The picture is painted once and only painted
+// again when the size or one of the colours it uses changes.
+class HudBackground : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit HudBackground(QWidget* child = nullptr, QWidget* parent = nullptr);
+    void setChild(QWidget* child);
+    int renders() const { return renders_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    struct Key {
+        QSize size;
+        qreal ratio = 0;
+        QRgb accent = 0;
+        QRgb secondary = 0;
+        QRgb window = 0;
+        Brightness brightness = Brightness::dark;
+        bool operator==(const Key&) const = default;
+    };
+    Key key_;
+    QPixmap picture_;
+    int renders_ = 0;
+};
+
+// A block drawn with the panel look; its content goes into its layout.
+class HudPanel : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit HudPanel(qreal glow, QWidget* parent = nullptr);
+    // Room around the panel for its glow.
+    static constexpr int kGlowMargin = 20;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    qreal glow_;
+};
+
+// A label in the glowing title style.
+class GlowLabel : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit GlowLabel(const QString& text, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QString text_;
+};
+
+}  // namespace tovio

@@ -1,0 +1,110 @@
+#include "screens/chat_list_model.h"
+
+#include "i18n/i18n.h"
+#include "utils/chat_format.h"
+#include "widgets/avatar.h"
+
+namespace tovio {
+
+namespace {
+
+QString previewLine(const Chat& chat, const QStringList& typing, const QString& me, ChatRow& row) {
+    if (!chat.typing.isEmpty() || !typing.isEmpty()) {
+        row.tone = ChatRow::PreviewTone::accent;
+        return t(QStringLiteral("typing…"));
+    }
+    if (chat.secret && chat.secret->state != QLatin1String("active")) {
+        if (!chat.secret->myDevice.isEmpty()) {
+            return QStringLiteral("🔒 ") + t(QStringLiteral("Waiting for them to accept"));
+        }
+        row.tone = ChatRow::PreviewTone::accent;
+        return QStringLiteral("🔒 ") + t(QStringLiteral("Secret chat invite — tap to accept"));
+    }
+    if (!chat.last) {
+        return t(QStringLiteral("Tap to start chatting"));
+    }
+    const Preview& last = *chat.last;
+    if (last.kind == QLatin1String("system")) {
+        Message asMessage;
+        asMessage.kind = last.kind;
+        asMessage.text = last.text;
+        const QJsonObject event = asMessage.systemEvent();
+        if (event.value(QStringLiteral("event")).toString() == QLatin1String("call")) {
+            const QString line = systemLine(event, [](const QString& name) { return name; });
+            if (!line.isEmpty()) {
+                return line;
+            }
+        }
+        return chat.isSecret() ? QStringLiteral("🔒 ") + t(QStringLiteral("Secret chat"))
+                               : t(QStringLiteral("Group updated"));
+    }
+    if (last.sender == me && !last.deleted) {
+        row.tick = chat.readUpTo >= last.id        ? Tick::read
+                   : chat.deliveredUpTo >= last.id ? Tick::delivered
+                                                   : Tick::sent;
+    }
+    if (chat.kind == QLatin1String("group") && last.sender != me && !last.sender.isEmpty()) {
+        row.sender = last.sender + QStringLiteral(": ");
+    }
+    return previewText(last.kind, last.text, last.deleted);
+}
+
+}  // namespace
+
+ChatRow chatRow(const Chat& chat, const QStringList& typing, const QString& me) {
+    ChatRow row;
+    row.id = chat.id;
+    row.title = chat.title;
+    row.initials = initialsOf(chat.title);
+    const auto when = chat.last && chat.last->createdAt ? chat.last->createdAt : chat.lastAt;
+    row.time = listTime(when);
+    row.secret = chat.isSecret();
+    row.group = chat.kind == QLatin1String("group");
+    row.online = chat.online;
+    row.muted = chat.muted;
+    row.pinned = chat.pinned;
+    row.unread = chat.unread;
+    row.unreadText = chat.unread > 0 ? QString::number(chat.unread) : QString();
+    row.preview = previewLine(chat, typing, me, row);
+    return row;
+}
+
+void ChatListModel::setRows(QList<ChatRow> rows) {
+    if (rows.size() == rows_.size()) {
+        rows_ = std::move(rows);
+        if (!rows_.isEmpty()) {
+            emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+        }
+        return;
+    }
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int ChatListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant ChatListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_.size()) {
+        return {};
+    }
+    const ChatRow& row = rows_[index.row()];
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole: {
+            QString text = row.title + QStringLiteral(", ") + row.sender + row.preview;
+            if (row.unread > 0) {
+                text += QStringLiteral(", ") + row.unreadText;
+            }
+            return text;
+        }
+        case IdRole:
+            return row.id;
+        default:
+            return {};
+    }
+}
+
+}  // namespace tovio

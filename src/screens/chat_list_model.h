@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QMap>
+#include <QStringList>
+#include <optional>
+
+#include "api/models.h"
+
+namespace tovio {
+
+// Everything one row of the chats list draws, worked out once per store change so that
+// painting and scrolling only read it.
+struct ChatRow {
+    enum class PreviewTone { plain, accent };
+    qint64 id = 0;
+    QString title;
+    QString initials;
+    QString time;
+    QString preview;
+    QString sender;  // "name: " before the preview in groups
+    std::optional<Tick> tick;
+    PreviewTone tone = PreviewTone::plain;
+    bool secret = false;
+    bool group = false;
+    bool online = false;
+    bool muted = false;
+    bool pinned = false;
+    qint64 unread = 0;
+    QString unreadText;
+};
+
+// The row of `chat`: its preview line by the first rule that applies (typing, pending secret
+// invite, no message yet, system event, last message with ticks and sender).
+ChatRow chatRow(const Chat& chat, const QStringList& typing, const QString& me);
+
+// The chats of one folder (main list or archive) in the store's order.
+class ChatListModel : public QAbstractListModel {
+    Q_OBJECT
+
+  public:
+    enum Role { RowRole = Qt::UserRole + 1, IdRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    // Replaces the rows; unchanged row counts keep the view's scroll position.
+    void setRows(QList<ChatRow> rows);
+    const ChatRow& row(int index) const { return rows_[index]; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+  private:
+    QList<ChatRow> rows_;
+};
+
+}  // namespace tovio

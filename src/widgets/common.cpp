@@ -1,0 +1,101 @@
+#include "widgets/common.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+
+namespace tovio {
+
+Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), size_(size) {
+    setFixedSize(size, size);
+    setAccessibleName(QStringLiteral("Loading"));
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        angle_ = (angle_ + 30) % 360;
+        update();
+    });
+}
+
+void Spinner::showEvent(QShowEvent*) {
+    timer_.start(50);
+}
+
+void Spinner::hideEvent(QHideEvent*) {
+    timer_.stop();
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal width = std::max(2.0, size_ / 10.0);
+    p.setPen(QPen(currentTheme().accent, width, Qt::SolidLine, Qt::RoundCap));
+    const QRectF r = QRectF(rect()).adjusted(width, width, -width, -width);
+    p.drawArc(r, -angle_ * 16, 270 * 16);
+}
+
+QWidget* centredSpinner(QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch();
+    layout->addWidget(new Spinner(36), 0, Qt::AlignCenter);
+    layout->addStretch();
+    return page;
+}
+
+EmptyState::EmptyState(Icon icon, const QString& text, const QString& action, QWidget* parent)
+    : QWidget(parent), label_(new QLabel(text)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 32, 24, 32);
+    layout->addStretch();
+    auto* picture = new QLabel;
+    picture->setPixmap(iconPixmap(icon, 56, currentTheme().muted, devicePixelRatioF()));
+    picture->setAlignment(Qt::AlignCenter);
+    layout->addWidget(picture);
+    layout->addSpacing(12);
+    label_->setWordWrap(true);
+    label_->setAlignment(Qt::AlignCenter);
+    label_->setProperty("role", "muted");
+    layout->addWidget(label_);
+    if (!action.isEmpty()) {
+        layout->addSpacing(16);
+        button_ = new QPushButton(action);
+        button_->setProperty("kind", "filled");
+        button_->setAccessibleName(action);
+        connect(button_, &QPushButton::clicked, this, &EmptyState::actionTriggered);
+        layout->addWidget(button_, 0, Qt::AlignCenter);
+    }
+    layout->addStretch();
+}
+
+qreal pillWidth(const QFontMetricsF& metrics, const QString& text) {
+    return std::max(metrics.height() + 4, metrics.horizontalAdvance(text) + 12);
+}
+
+void paintPill(QPainter& p, const QRectF& rect, const QString& text, bool grey) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const qreal radius = rect.height() / 2;
+    if (grey) {
+        p.setBrush(QColor(0xFF6B7591));
+    } else {
+        // A soft glow under the accent pill.
+        for (int i = 3; i >= 1; --i) {
+            p.setBrush(withOpacity(QColor(hud::kAccent), 0.08));
+            p.drawRoundedRect(rect.adjusted(-i, -i, i, i), radius + i, radius + i);
+        }
+        p.setBrush(QColor(hud::kAccent));
+    }
+    p.drawRoundedRect(rect, radius, radius);
+    p.setPen(grey ? QColor(Qt::white) : QColor(hud::kOnBadge));
+    p.drawText(rect, Qt::AlignCenter, text);
+    p.restore();
+}
+
+QString badgeText(qint64 count) {
+    return count >= 100 ? QStringLiteral("99+") : QString::number(count);
+}
+
+}  // namespace tovio
