@@ -13,7 +13,7 @@ class Prefs;
 // The operating system's per-user protection of small secrets at rest (the session token,
 // the device seed). A protected blob can only be opened by the same user on the same machine.
 class DataProtection {
-public:
+  public:
     virtual ~DataProtection() = default;
 
     // Seals the bytes; throws std::runtime_error when no protection is available.

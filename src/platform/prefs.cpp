@@ -39,6 +39,8 @@ bool Prefs::remove(const QString& key) {
     return settings_.status() == QSettings::NoError;
 }
 
-bool Prefs::ok() const { return settings_.status() == QSettings::NoError; }
+bool Prefs::ok() const {
+    return settings_.status() == QSettings::NoError;
+}
 
 }  // namespace tovio

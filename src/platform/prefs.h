@@ -9,7 +9,7 @@ namespace tovio {
 // The key-value preference store of one profile, kept in one INI file.
 // The file is chosen in one place (`Prefs::fileFor`), so tests and `--profile` use their own.
 class Prefs {
-public:
+  public:
     explicit Prefs(const QString& file);
 
     // The INI file of a profile folder; an empty folder means the user's own config folder.
@@ -23,7 +23,7 @@ public:
     bool ok() const;
     QString file() const { return settings_.fileName(); }
 
-private:
+  private:
     mutable QSettings settings_;
 };
 
