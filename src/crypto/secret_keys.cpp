@@ -1,0 +1,314 @@
+#include "crypto/secret_keys.h"
+
+#include <openssl/crypto.h>
+
+#include <QHashFunctions>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocale>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "crypto/primitives.h"
+#include "platform/data_protection.h"
+#include "platform/prefs.h"
+#include "utils/ordered_json.h"
+
+namespace tovio {
+
+namespace {
+
+using primitives::kNonceSize;
+using primitives::kTagSize;
+
+// HKDF salt of every chat key: 18 ASCII bytes, fixed for all clients of the platform.
+constexpr std::string_view kSalt = "tovio.e2e1.chatkey";
+static_assert(kSalt.size() == 18);
+// Associated data and HKDF info of chat c: this label followed by c in decimal.
+constexpr char kAadLabel[] = "tovio.e2e1.chat:";
+// Safety number: group i is the big-endian number in digest bytes [5i, 5i + 5), modulo 100000.
+constexpr int kGroupBytes = 5;
+constexpr int kGroups = 12;
+
+const QString kDeviceIdKey = QStringLiteral("tovio_device_id");
+const QString kSeedKey = QStringLiteral("tovio_device_seed");
+
+constexpr qsizetype kMinSealed = qsizetype(kNonceSize + kTagSize);
+
+void wipe(QByteArray& bytes) {
+    if (!bytes.isEmpty()) {
+        OPENSSL_cleanse(bytes.data(), std::size_t(bytes.size()));
+    }
+}
+
+// Wipes secret bytes when leaving the scope, however it is left.
+class Wiped {
+  public:
+    explicit Wiped(QByteArray& bytes) : bytes_(bytes) {}
+    ~Wiped() { wipe(bytes_); }
+    Wiped(const Wiped&) = delete;
+    Wiped& operator=(const Wiped&) = delete;
+
+  private:
+    QByteArray& bytes_;
+};
+
+// Standard Base64 with padding, nothing else accepted.
+std::optional<QByteArray> fromBase64(const QByteArray& text) {
+    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        return std::nullopt;
+    }
+    return std::move(decoded.decoded);
+}
+
+std::optional<QByteArray> fromBase64(QStringView text) {
+    QByteArray ascii(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 0x7f) {
+            return std::nullopt;
+        }
+        ascii[i] = char(c);
+    }
+    return fromBase64(ascii);
+}
+
+// The text form of a payload member: strings as they are, numbers and flags as written,
+// a missing member or null as the empty text.
+QString textForm(const QJsonValue& value) {
+    switch (value.type()) {
+        case QJsonValue::String:
+            return value.toString();
+        case QJsonValue::Bool:
+            return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        case QJsonValue::Double: {
+            const QVariant number = value.toVariant();
+            if (number.typeId() == QMetaType::LongLong) {
+                return QString::number(number.toLongLong());
+            }
+            const double d = value.toDouble();
+            if (std::trunc(d) == d && std::fabs(d) < 1e15) {
+                return QString::number(qint64(d));
+            }
+            return QString::number(d, 'g', QLocale::FloatingPointShortest);
+        }
+        case QJsonValue::Array:
+            return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+        case QJsonValue::Object:
+            return QString::fromUtf8(
+                QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+        case QJsonValue::Null:
+        case QJsonValue::Undefined:
+            break;
+    }
+    return {};
+}
+
+std::optional<OpenedText> parsePayload(const QByteArray& payload) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject object = document.object();
+    return OpenedText{textForm(object.value(QLatin1String("t"))),
+                      textForm(object.value(QLatin1String("n")))};
+}
+
+}  // namespace
+
+struct SecretKeys::ChatKey {
+    ChatKey(const primitives::Key32& k, QByteArray associated)
+        : key(k), gcm(key), aad(std::move(associated)) {}
+    ~ChatKey() { OPENSSL_cleanse(key.data(), key.size()); }
+
+    primitives::Key32 key;
+    primitives::AesGcm gcm;
+    QByteArray aad;
+};
+
+std::size_t SecretKeys::Hash::operator()(const QString& text) const noexcept {
+    return qHash(text);
+}
+
+SecretKeys::SecretKeys(QString deviceId, QByteArrayView seed) : deviceId_(std::move(deviceId)) {
+    if (seed.size() != qsizetype(seed_.size())) {
+        throw CryptoError("a device seed has 32 bytes");
+    }
+    std::memcpy(seed_.data(), seed.data(), seed_.size());
+    own_ = std::make_unique<primitives::X25519Key>(seed_);
+    const primitives::Key32 pub = own_->publicKey();
+    publicKey_ = QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(pub.data()), qsizetype(pub.size())).toBase64());
+}
+
+SecretKeys::~SecretKeys() {
+    OPENSSL_cleanse(seed_.data(), seed_.size());
+}
+
+std::unique_ptr<SecretKeys> SecretKeys::fromSeed(const QString& deviceId, QByteArrayView seed) {
+    return std::unique_ptr<SecretKeys>(new SecretKeys(deviceId, seed));
+}
+
+QCoro::Task<std::unique_ptr<SecretKeys>> SecretKeys::load(Prefs& prefs,
+                                                          DataProtection& protection) {
+    if (!prefs.ok()) {
+        throw CryptoError("the preference store cannot be read");
+    }
+    const QString storedId = prefs.value(kDeviceIdKey).value_or(QString());
+    const bool seedStored = prefs.value(kSeedKey).has_value();
+    if (!storedId.isEmpty() && seedStored) {
+        std::optional<QByteArray> text = co_await loadProtected(prefs, protection, kSeedKey);
+        if (!text) {
+            // Most often a locked keyring: replacing the identity now would lose every
+            // secret chat of this device for good, so this run goes without keys.
+            throw CryptoError("the stored device seed cannot be unlocked");
+        }
+        const Wiped wipeText(*text);
+        std::optional<QByteArray> seed = fromBase64(*text);
+        if (seed) {
+            const Wiped wipeSeed(*seed);
+            if (seed->size() == 32) {
+                co_return fromSeed(storedId, *seed);
+            }
+        }
+        // A seed that unlocks but is not one is lost already: a new identity replaces it.
+    }
+
+    std::array<unsigned char, 12> idBytes{};
+    primitives::randomFill(idBytes);
+    const QString id = QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(idBytes.data()), qsizetype(idBytes.size()))
+            .toHex());
+    QByteArray seed(32, Qt::Uninitialized);
+    const Wiped wipeSeed(seed);
+    primitives::randomFill({reinterpret_cast<unsigned char*>(seed.data()), 32});
+    QByteArray seedText = seed.toBase64();
+    const Wiped wipeText(seedText);
+
+    bool stored = prefs.setValue(kDeviceIdKey, id);
+    if (stored) {
+        stored = co_await storeProtected(prefs, protection, kSeedKey, seedText);
+    }
+    if (!stored) {
+        throw CryptoError("the device keys cannot be stored");
+    }
+    co_return fromSeed(id, seed);
+}
+
+QByteArray SecretKeys::_aad(qint64 chatId) {
+    return QByteArray(kAadLabel) + QByteArray::number(chatId);
+}
+
+SecretKeys::ChatKey& SecretKeys::chatKey(qint64 chatId, const QString& peerKey) const {
+    QString cacheKey = QString::number(chatId);
+    cacheKey += u'|';
+    cacheKey += peerKey;
+    if (const auto hit = _cache.find(cacheKey); hit != _cache.end()) {
+        return *hit->second;
+    }
+    const std::optional<QByteArray> peer = fromBase64(peerKey);
+    if (!peer || peer->size() != qsizetype(primitives::kKeySize)) {
+        throw CryptoError("the peer key is not a valid key");
+    }
+    primitives::Key32 shared = own_->agree(primitives::bytesOf(*peer));
+    QByteArray aad = _aad(chatId);
+    primitives::Key32 key{};
+    try {
+        primitives::hkdfSha256(shared, primitives::bytesOf(QByteArrayView(kSalt)),
+                               primitives::bytesOf(aad), key);
+    } catch (...) {
+        OPENSSL_cleanse(shared.data(), shared.size());
+        throw;
+    }
+    OPENSSL_cleanse(shared.data(), shared.size());
+    auto entry = std::make_unique<ChatKey>(key, std::move(aad));
+    OPENSSL_cleanse(key.data(), key.size());
+    return *_cache.emplace(std::move(cacheKey), std::move(entry)).first->second;
+}
+
+QByteArray SecretKeys::_key(qint64 chatId, const QString& peerKey) const {
+    const ChatKey& entry = chatKey(chatId, peerKey);
+    return QByteArray(reinterpret_cast<const char*>(entry.key.data()), qsizetype(entry.key.size()));
+}
+
+QByteArray SecretKeys::seal(qint64 chatId, const QString& peerKey, QByteArrayView plain) const {
+    ChatKey& entry = chatKey(chatId, peerKey);
+    QByteArray out(kMinSealed + plain.size(), Qt::Uninitialized);
+    const primitives::Bytes all{reinterpret_cast<unsigned char*>(out.data()),
+                                std::size_t(out.size())};
+    const auto nonce = all.first(kNonceSize);
+    primitives::randomFill(nonce);
+    entry.gcm.seal(nonce, primitives::bytesOf(entry.aad), primitives::bytesOf(plain),
+                   all.subspan(kNonceSize, std::size_t(plain.size())), all.last(kTagSize));
+    return out;
+}
+
+QByteArray SecretKeys::open(qint64 chatId, const QString& peerKey, QByteArrayView sealed) const {
+    if (sealed.size() < kMinSealed) {
+        throw CryptoError("not a sealed item");
+    }
+    ChatKey& entry = chatKey(chatId, peerKey);
+    const primitives::ConstBytes all = primitives::bytesOf(sealed);
+    const std::size_t size = all.size() - kMinSealed;
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    if (!entry.gcm.open(all.first(kNonceSize), primitives::bytesOf(entry.aad),
+                        all.subspan(kNonceSize, size), all.last(kTagSize),
+                        {reinterpret_cast<unsigned char*>(out.data()), size})) {
+        throw CryptoError("the item cannot be opened");
+    }
+    return out;
+}
+
+QString SecretKeys::sealText(qint64 chatId, const QString& peerKey, const QString& text,
+                             const std::optional<QString>& name) const {
+    OrderedJson payload{{QStringLiteral("t"), text}};
+    if (name) {
+        payload.add(QStringLiteral("n"), *name);
+    }
+    const QByteArray sealed = seal(chatId, peerKey, payload.toJson());
+    return kCipherPrefix.toString() + QString::fromLatin1(sealed.toBase64());
+}
+
+std::optional<OpenedText> SecretKeys::openText(qint64 chatId, const QString& peerKey,
+                                               QStringView text) const noexcept {
+    if (!isCipher(text) || peerKey.isEmpty()) {
+        return std::nullopt;
+    }
+    try {
+        const std::optional<QByteArray> sealed = fromBase64(text.mid(kCipherPrefix.size()));
+        if (!sealed || sealed->size() < kMinSealed) {
+            return std::nullopt;
+        }
+        return parsePayload(open(chatId, peerKey, *sealed));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QStringList SecretKeys::fingerprint(const QString& a, const QString& b) {
+    const bool aFirst = a < b;  // QString orders by UTF-16 code units
+    const std::optional<QByteArray> first = fromBase64(aFirst ? a : b);
+    const std::optional<QByteArray> second = fromBase64(aFirst ? b : a);
+    if (!first || !second) {
+        throw CryptoError("a key is not valid Base64");
+    }
+    const auto digest = primitives::sha512(primitives::bytesOf(*first + *second));
+    static_assert(kGroups * kGroupBytes <= int(sizeof(digest)));
+    QStringList groups;
+    groups.reserve(kGroups);
+    for (int i = 0; i < kGroups; ++i) {
+        quint64 value = 0;
+        for (int j = 0; j < kGroupBytes; ++j) {
+            value = (value << 8) | digest[std::size_t(i * kGroupBytes + j)];
+        }
+        groups.append(QStringLiteral("%1").arg(value % 100000, 5, 10, QLatin1Char('0')));
+    }
+    return groups;
+}
+
+}  // namespace tovio

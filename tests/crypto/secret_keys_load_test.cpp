@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "crypto/secret_keys.h"
+#include "platform/data_protection.h"
+#include "platform/prefs.h"
+#include "support/async.h"
+#include "support/temp_dir.h"
+
+namespace tovio {
+namespace {
+
+const QString kIdKey = QStringLiteral("tovio_device_id");
+const QString kSeedKey = QStringLiteral("tovio_device_seed");
+
+// Stands in for the operating system: "protects" by reversing and tagging the bytes, and can
+// be locked (nothing opens) or unavailable (nothing can be protected).
+class FakeProtection : public DataProtection {
+  public:
+    QCoro::Task<QByteArray> protect(QByteArray plain) override {
+        if (unavailable) {
+            throw std::runtime_error("no protection here");
+        }
+        std::reverse(plain.begin(), plain.end());
+        co_return QByteArray("fake:") + plain;
+    }
+    QCoro::Task<std::optional<QByteArray>> unprotect(QByteArray blob) override {
+        if (locked || !blob.startsWith("fake:")) {
+            co_return std::nullopt;
+        }
+        QByteArray plain = blob.mid(5);
+        std::reverse(plain.begin(), plain.end());
+        co_return plain;
+    }
+
+    bool locked = false;
+    bool unavailable = false;
+};
+
+// test::await loses a coroutine's exception (the nested loop never ends), so the failure is
+// carried out of the coroutine and thrown again here.
+struct Loaded {
+    std::unique_ptr<SecretKeys> keys;
+    std::exception_ptr error;
+};
+
+QCoro::Task<Loaded> loadCatching(Prefs& prefs, DataProtection& protection) {
+    try {
+        std::unique_ptr<SecretKeys> keys = co_await SecretKeys::load(prefs, protection);
+        co_return Loaded{std::move(keys), nullptr};
+    } catch (...) {
+        co_return Loaded{nullptr, std::current_exception()};
+    }
+}
+
+std::unique_ptr<SecretKeys> loadFrom(Prefs& prefs, DataProtection& protection) {
+    Loaded loaded = test::await(loadCatching(prefs, protection));
+    if (loaded.error) {
+        std::rethrow_exception(loaded.error);
+    }
+    return std::move(loaded.keys);
+}
+
+class SecretKeysLoadTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<SecretKeys> load() { return loadFrom(prefs, protection); }
+    QString stored(const QString& key) const { return prefs.value(key).value_or("<none>"); }
+
+    test::TempDir dir;
+    Prefs prefs{dir.file(QStringLiteral("tovio.ini"))};
+    FakeProtection protection;
+};
+
+const QByteArray kSeed(32, '\x42');
+const QString kSeedBase64 = QString::fromLatin1(kSeed.toBase64());
+const QString kSeedPublic = SecretKeys::fromSeed(QString(), kSeed)->publicKey();
+
+TEST_F(SecretKeysLoadTest, FirstLoadCreatesAnIdentityThatLaterLoadsKeep) {
+    const auto first = load();
+    ASSERT_TRUE(first);
+    static const QRegularExpression idForm(QStringLiteral("^[0-9a-f]{24}$"));
+    EXPECT_TRUE(idForm.match(first->deviceId()).hasMatch()) << first->deviceId().toStdString();
+    EXPECT_EQ(first->publicKey().size(), 44);
+    EXPECT_TRUE(first->publicKey().endsWith(u'='));
+    EXPECT_EQ(QByteArray::fromBase64(first->publicKey().toLatin1()).size(), 32);
+
+    EXPECT_EQ(stored(kIdKey), first->deviceId());
+    EXPECT_NE(stored(kSeedKey), QStringLiteral("<none>"));
+    // The seed never lies in the clear: the stored text only opens through the protection.
+    protection.locked = true;
+    EXPECT_THROW(load(), CryptoError);
+    protection.locked = false;
+
+    const auto again = load();
+    EXPECT_EQ(again->deviceId(), first->deviceId());
+    EXPECT_EQ(again->publicKey(), first->publicKey());
+
+    // Another installation gets another identity.
+    test::TempDir otherDir;
+    Prefs otherPrefs(otherDir.file(QStringLiteral("tovio.ini")));
+    const auto other = loadFrom(otherPrefs, protection);
+    EXPECT_NE(other->deviceId(), first->deviceId());
+    EXPECT_NE(other->publicKey(), first->publicKey());
+}
+
+TEST_F(SecretKeysLoadTest, AcceptsASeedStoredEarlierAsPlainBase64) {
+    prefs.setValue(kIdKey, QStringLiteral("00112233445566778899aabb"));
+    prefs.setValue(kSeedKey, kSeedBase64);
+    const auto keys = load();
+    EXPECT_EQ(keys->deviceId(), QStringLiteral("00112233445566778899aabb"));
+    EXPECT_EQ(keys->publicKey(), kSeedPublic);
+}
+
+TEST_F(SecretKeysLoadTest, AHalfIdentityOrABrokenSeedIsReplacedWhole) {
+    const QString oldId = QStringLiteral("00112233445566778899aabb");
+    struct Case {
+        const char* what;
+        std::optional<QString> id;
+        std::optional<QString> seed;
+    };
+    const Case cases[] = {
+        {"only the id", oldId, std::nullopt},
+        {"only the seed", std::nullopt, kSeedBase64},
+        {"empty id", QString(), kSeedBase64},
+        {"seed not Base64", oldId, QStringLiteral("not a seed!")},
+        {"seed of 16 bytes", oldId, QString::fromLatin1(QByteArray(16, '\1').toBase64())},
+    };
+    for (const Case& c : cases) {
+        prefs.remove(kIdKey);
+        prefs.remove(kSeedKey);
+        if (c.id) {
+            prefs.setValue(kIdKey, *c.id);
+        }
+        if (c.seed) {
+            prefs.setValue(kSeedKey, *c.seed);
+        }
+        const auto keys = load();
+        EXPECT_NE(keys->deviceId(), oldId) << c.what;
+        EXPECT_EQ(keys->deviceId().size(), 24) << c.what;
+        EXPECT_NE(keys->publicKey(), kSeedPublic) << c.what;
+        EXPECT_EQ(stored(kIdKey), keys->deviceId()) << c.what;
+        EXPECT_NE(stored(kSeedKey), c.seed.value_or(QString())) << c.what;
+        // What was stored is what the next run reads.
+        EXPECT_EQ(load()->publicKey(), keys->publicKey()) << c.what;
+    }
+}
+
+TEST_F(SecretKeysLoadTest, ALockedSeedIsKeptForALaterRun) {
+    const auto keys = load();
+    const QString id = stored(kIdKey);
+    const QString seed = stored(kSeedKey);
+
+    protection.locked = true;
+    EXPECT_THROW(load(), CryptoError);
+    EXPECT_EQ(stored(kIdKey), id);
+    EXPECT_EQ(stored(kSeedKey), seed);
+
+    protection.locked = false;
+    EXPECT_EQ(load()->publicKey(), keys->publicKey());
+}
+
+TEST_F(SecretKeysLoadTest, FailsWithoutStoringWhenNothingCanBeProtected) {
+    protection.unavailable = true;
+    EXPECT_THROW(load(), CryptoError);
+    EXPECT_FALSE(prefs.value(kSeedKey).has_value());
+}
+
+}  // namespace
+}  // namespace tovio
