@@ -1,0 +1,158 @@
+#include "app/gate.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "api/api.h"
+#include "api/chat_service.h"
+#include "app/home_shell.h"
+#include "app/services.h"
+#include "app/theme.h"
+#include "i18n/i18n.h"
+#include "screens/login_screen.h"
+#include "screens/terms_screen.h"
+#include "store/session.h"
+#include "widgets/common.h"
+
+namespace tovio {
+
+Gate::Gate(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("gate"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    connect(services().session, &Session::changed, this, &Gate::rebuild);
+    connect(&appLang(), &AppLang::changed, this, [this] {
+        if (shows_ == Shows::failed) {
+            show(Shows::loading, nullptr);  // the failure page is built again, translated
+            rebuild();
+        }
+    });
+    rebuild();
+}
+
+HomeShell* Gate::shell() const {
+    return qobject_cast<HomeShell*>(content_.data());
+}
+
+void Gate::show(Shows what, QWidget* content) {
+    shows_ = what;
+    if (content_ == content) {
+        return;
+    }
+    if (content_) {
+        layout()->removeWidget(content_);
+        // Detached at once, so its pending work sees that it left the window.
+        content_->setParent(nullptr);
+        content_->deleteLater();
+    }
+    content_ = content;
+    if (content) {
+        layout()->addWidget(content);
+        content->show();
+    }
+}
+
+void Gate::rebuild() {
+    Session& session = *services().session;
+    if (!session.ready) {
+        if (shows_ != Shows::waiting || !content_) {
+            show(Shows::waiting, new HudBackground(centredSpinner()));
+        }
+        return;
+    }
+    if (!session.username) {
+        me_.reset();
+        lastUser_.reset();
+        if (shows_ != Shows::signIn) {
+            show(Shows::signIn, new LoginScreen);
+        }
+        return;
+    }
+    const QString user = *session.username;
+    if (lastUser_ != user) {
+        lastUser_ = user;
+        me_.reset();
+        error_.reset();
+        QTimer::singleShot(0, this, [this, user] { loadMe(user); });
+    }
+    if (!me_) {
+        if (error_) {
+            if (shows_ == Shows::failed) {
+                return;
+            }
+            auto* page = new QWidget;
+            auto* column = new QVBoxLayout(page);
+            column->addStretch();
+            auto* text = new QLabel(t(*error_));
+            text->setObjectName(QStringLiteral("gateError"));
+            text->setAlignment(Qt::AlignCenter);
+            text->setWordWrap(true);
+            column->addWidget(text);
+            column->addSpacing(16);
+            auto* again = new QPushButton(t(QStringLiteral("Try again")));
+            again->setObjectName(QStringLiteral("tryAgain"));
+            again->setProperty("kind", "filled");
+            again->setAccessibleName(again->text());
+            connect(again, &QPushButton::clicked, this, &Gate::retry);
+            column->addWidget(again, 0, Qt::AlignHCenter);
+            column->addStretch();
+            show(Shows::failed, new HudBackground(page));
+        } else if (shows_ != Shows::loading) {
+            show(Shows::loading, new HudBackground(centredSpinner()));
+        }
+        return;
+    }
+    if (me_->termsAccepted) {
+        // One shell per user: a different user always gets a new shell and a new store.
+        if (shows_ != Shows::shell || contentUser_ != user) {
+            contentUser_ = user;
+            show(Shows::shell, new HomeShell(user));
+        }
+        return;
+    }
+    if (shows_ != Shows::terms) {
+        show(Shows::terms, new TermsScreen(me_->termsVersion, [self = QPointer<Gate>(this)] {
+                 if (self) {
+                     self->retry();
+                 }
+             }));
+    }
+}
+
+void Gate::retry() {
+    lastUser_.reset();
+    rebuild();
+}
+
+QCoro::Task<> Gate::loadMe(QString user) {
+    QPointer<Gate> self(this);
+    std::optional<MeInfo> me;
+    std::optional<QString> failure;
+    bool expired = false;
+    try {
+        me = co_await services().service->me();
+    } catch (const ApiException& e) {
+        expired = e.status == 401;
+        failure = e.message;
+    } catch (...) {
+        failure = QString::fromUtf8(kNetworkErrorText);
+    }
+    // An answer for a user who is no longer the one asked about is dropped.
+    if (!self || lastUser_ != user) {
+        co_return;
+    }
+    if (expired) {
+        services().session->expired();
+        co_return;
+    }
+    if (me) {
+        me_ = std::move(me);
+    } else {
+        error_ = failure;
+    }
+    rebuild();
+}
+
+}  // namespace tovio

@@ -1,0 +1,55 @@
+#include "app/tovio_app.h"
+
+#include <QVBoxLayout>
+
+#include "app/gate.h"
+#include "app/navigator.h"
+#include "app/theme.h"
+
+namespace tovio {
+
+TovioApp::TovioApp(AppOptions options, QWidget* parent)
+    : QWidget(parent),
+      profileDir_(options.profileDir),
+      prefs_(Prefs::fileFor(options.profileDir)),
+      protection_(options.protection ? std::move(options.protection)
+                                     : DataProtection::forCurrentUser(options.profileDir)),
+      api_(options.origin),
+      session_(api_, prefs_, *protection_),
+      service_(api_),
+      navigator_(new Navigator) {
+    setObjectName(QStringLiteral("tovioWindow"));
+    setWindowTitle(QStringLiteral("Tovio"));
+    auto& shared = services();
+    shared.api = &api_;
+    shared.session = &session_;
+    shared.service = &service_;
+    shared.scope = &scope_;
+    shared.themeMode = &themeMode_;
+    shared.prefs = &prefs_;
+    shared.protection = protection_.get();
+    shared.profileDir = profileDir_;
+
+    // Every start is dark; the settings switch changes it for this run only.
+    applyTheme(themeMode_.value());
+    themeMode_.listen(this, [this] { applyTheme(themeMode_.value()); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(navigator_);
+    gate_ = new Gate;
+    navigator_->setHome(gate_);
+    session_.init();
+}
+
+TovioApp::~TovioApp() {
+    // Pages go before the objects they use.
+    delete navigator_;
+    navigator_ = nullptr;
+    auto& shared = services();
+    if (shared.session == &session_) {
+        shared = AppServices{};
+    }
+}
+
+}  // namespace tovio

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "api/api.h"
+#include "api/chat_service.h"
+#include "app/nav.h"
+#include "app/observable.h"
+#include "app/services.h"
+#include "platform/data_protection.h"
+#include "platform/prefs.h"
+#include "store/session.h"
+
+namespace tovio {
+
+class Gate;
+class Navigator;
+
+struct AppOptions {
+    QString origin;      // the server's web origin
+    QString profileDir;  // preference store and device keys; empty = the user's own folders
+    // Protection of the session token and device seed; none = the platform's own.
+    std::unique_ptr<DataProtection> protection;
+};
+
+// The root of the app and its window: owns the one Api, Session, ChatService and ChatScope and
+// the theme mode for the whole run, shares them with every screen, and shows the gate in the
+// window's navigator. Restoring the session starts at once, without being awaited.
+class TovioApp : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TovioApp(AppOptions options, QWidget* parent = nullptr);
+    ~TovioApp() override;
+
+    Api& api() { return api_; }
+    Session& session() { return session_; }
+    ChatService& service() { return service_; }
+    ChatScope& scope() { return scope_; }
+    Observable<ThemeMode>& themeMode() { return themeMode_; }
+    Prefs& prefs() { return prefs_; }
+    Navigator* navigator() const { return navigator_; }
+    Gate* gate() const { return gate_; }
+
+  private:
+    QString profileDir_;
+    Prefs prefs_;
+    std::unique_ptr<DataProtection> protection_;
+    Api api_;
+    Session session_;
+    ChatService service_;
+    ChatScope scope_;
+    Observable<ThemeMode> themeMode_{ThemeMode::dark};
+    Navigator* navigator_;
+    Gate* gate_ = nullptr;
+};
+
+}  // namespace tovio

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "app/gate.h"
+#include "app/home_shell.h"
+#include "app/tovio_app.h"
+#include "platform/data_protection.h"
+#include "support/temp_dir.h"
+
+namespace tovio::test {
+
+// Keeps secrets as they are: tests need no keyring.
+class PlainProtection : public DataProtection {
+  public:
+    QCoro::Task<QByteArray> protect(QByteArray plain) override { co_return plain; }
+    QCoro::Task<std::optional<QByteArray>> unprotect(QByteArray blob) override { co_return blob; }
+};
+
+// Runs the event loop until `done` holds (false after `ms`).
+template <typename F>
+bool waitFor(F done, int ms = 10000) {
+    return QTest::qWaitFor(done, ms);
+}
+
+// One app window on a server, with its own profile folder.
+inline std::unique_ptr<TovioApp> makeApp(const QString& origin, const QString& profile,
+                                         QSize size = QSize(1000, 700)) {
+    AppOptions options;
+    options.origin = origin;
+    options.profileDir = profile;
+    options.protection = std::make_unique<PlainProtection>();
+    auto app = std::make_unique<TovioApp>(std::move(options));
+    app->resize(size);
+    app->show();
+    return app;
+}
+
+// Types into the sign-in screen and submits.
+inline void signIn(TovioApp& app, const QString& user, const QString& password) {
+    auto* content = app.gate()->content();
+    content->findChild<QLineEdit*>(QStringLiteral("username"))->setText(user);
+    auto* pass = content->findChild<QLineEdit*>(QStringLiteral("password"));
+    pass->setText(password);
+    QTest::keyClick(pass, Qt::Key_Return);
+}
+
+}  // namespace tovio::test

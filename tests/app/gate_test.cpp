@@ -1,0 +1,187 @@
+#include <QCheckBox>
+#include <QLabel>
+
+#include "app/navigator.h"
+#include "app_fixture.h"
+#include "i18n/i18n.h"
+#include "platform/prefs.h"
+#include "screens/login_screen.h"
+#include "store/session.h"
+#include "support/scripted_server.h"
+#include "support/server_process.h"
+
+namespace tovio {
+namespace {
+
+using test::makeApp;
+using test::waitFor;
+
+constexpr char kUser[] = R"({"user":{"username":"asha"}})";
+constexpr char kMe[] =
+    R"({"profile":{"username":"asha","name":"Asha"},"terms_accepted":true,"terms_version":"1"})";
+
+// A profile with a stored sign-in of asha.
+void storeSession(const QString& profile) {
+    Prefs prefs(Prefs::fileFor(profile));
+    prefs.setValue(QStringLiteral("tovio_session_user"), QStringLiteral("asha"));
+    prefs.setValue(QStringLiteral("tovio_session_token"), QStringLiteral("t0k"));
+}
+
+TEST(Gate, WithoutAStoredSessionShowsSignIn) {
+    test::ScriptedServer server;
+    test::TempDir profile;
+    auto app = makeApp(server.origin(), profile.path());
+    ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::signIn; }));
+    EXPECT_NE(qobject_cast<LoginScreen*>(app->gate()->content()), nullptr);
+}
+
+TEST(Gate, LoadingTheProfile) {
+    struct Case {
+        const char* name;
+        test::ScriptedAnswer me;
+        Gate::Shows expected;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"accepted", {200, "application/json", kMe}, Gate::Shows::shell, nullptr},
+        {"terms pending",
+         {200, "application/json", R"({"profile":{"username":"asha"},"terms_version":"2"})"},
+         Gate::Shows::terms,
+         nullptr},
+        {"server error",
+         {500, "application/json", R"({"error":"Profile store is down."})"},
+         Gate::Shows::failed,
+         "Profile store is down."},
+        {"dropped",
+         {200, "application/json", kMe, true},
+         Gate::Shows::failed,
+         "Could not reach the server. Check your internet connection."},
+        {"expired",
+         {401, "application/json", R"({"error":"Session expired."})"},
+         Gate::Shows::signIn,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScriptedServer server;
+        server.json("GET", "/api/v1/auth/me", kUser);
+        server.script("GET", "/api/v1/chat/me", c.me);
+        server.json("GET", "/api/v1/chat/chats", R"({"chats":[],"cursor":0})");
+        test::TempDir profile;
+        storeSession(profile.path());
+        auto app = makeApp(server.origin(), profile.path());
+        // The stored sign-in is being checked: the waiting page.
+        EXPECT_EQ(app->gate()->shows(), Gate::Shows::waiting);
+        ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == c.expected; }));
+        if (c.error) {
+            auto* text = app->gate()->content()->findChild<QLabel*>(QStringLiteral("gateError"));
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->text(), QString::fromUtf8(c.error));
+        }
+        if (c.expected == Gate::Shows::signIn) {
+            // Silently: no error on the sign-in screen, and the stored sign-in is gone.
+            auto* login = qobject_cast<LoginScreen*>(app->gate()->content());
+            ASSERT_NE(login, nullptr);
+            EXPECT_FALSE(login->error());
+            EXPECT_FALSE(app->prefs().value(QStringLiteral("tovio_session_user")));
+        }
+    }
+}
+
+TEST(Gate, TryAgainLoadsTheProfileAgain) {
+    test::ScriptedServer server;
+    server.json("GET", "/api/v1/auth/me", kUser);
+    server.json("GET", "/api/v1/chat/me", R"({"error":"Busy."})", 503);
+    server.json("GET", "/api/v1/chat/chats", R"({"chats":[],"cursor":0})");
+    test::TempDir profile;
+    storeSession(profile.path());
+    auto app = makeApp(server.origin(), profile.path());
+    ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::failed; }));
+    server.json("GET", "/api/v1/chat/me", kMe);
+    auto* again = app->gate()->content()->findChild<QPushButton*>(QStringLiteral("tryAgain"));
+    ASSERT_NE(again, nullptr);
+    again->click();
+    ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::shell; }));
+}
+
+// Against the reference server.
+struct SignIn : ::testing::Test {
+    void SetUp() override { ASSERT_TRUE(server.ok()) << server.error().toStdString(); }
+    test::ServerProcess server;
+    test::TempDir profile;
+};
+
+TEST_F(SignIn, WrongPasswordShowsTheServersText) {
+    auto app = makeApp(server.origin(), profile.path());
+    ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::signIn; }));
+    auto* login = qobject_cast<LoginScreen*>(app->gate()->content());
+    test::signIn(*app, QStringLiteral("asha"), QStringLiteral("not the password"));
+    EXPECT_TRUE(login->busy());
+    // Enter again while the request runs sends nothing more.
+    test::signIn(*app, QStringLiteral("asha"), QStringLiteral("not the password"));
+    ASSERT_TRUE(waitFor([&] { return !login->busy(); }));
+    ASSERT_TRUE(login->error());
+    EXPECT_FALSE(login->error()->isEmpty());
+    EXPECT_NE(*login->error(), QStringLiteral("Sign-in failed."));
+    auto* shown = login->findChild<QLabel*>(QStringLiteral("error"));
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->text(), *login->error());
+    EXPECT_EQ(app->gate()->shows(), Gate::Shows::signIn);
+}
+
+TEST_F(SignIn, TermsThenShellAndTheSessionIsRestoredNextTime) {
+    {
+        auto app = makeApp(server.origin(), profile.path());
+        ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::signIn; }));
+        test::signIn(*app, QStringLiteral("asha"), server.demoPassword());
+        ASSERT_TRUE(waitFor([&] {
+            const auto shows = app->gate()->shows();
+            return shows == Gate::Shows::terms || shows == Gate::Shows::shell;
+        }));
+        if (app->gate()->shows() == Gate::Shows::terms) {
+            auto* accept =
+                app->gate()->content()->findChild<QPushButton*>(QStringLiteral("accept"));
+            EXPECT_FALSE(accept->isEnabled());
+            app->gate()->content()->findChild<QCheckBox*>(QStringLiteral("agree"))->click();
+            EXPECT_TRUE(accept->isEnabled());
+            accept->click();
+            EXPECT_FALSE(accept->isEnabled());  // while the request runs
+        }
+        ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::shell; }));
+        EXPECT_EQ(app->gate()->shell()->user(), QStringLiteral("asha"));
+    }
+    // A new start with the same profile goes straight to the shell.
+    auto again = makeApp(server.origin(), profile.path());
+    ASSERT_TRUE(waitFor([&] { return again->gate()->shows() == Gate::Shows::shell; }));
+}
+
+TEST_F(SignIn, SecondStepWithAnAuthenticatorCode) {
+    auto app = makeApp(server.origin(), profile.path());
+    ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::signIn; }));
+    auto* login = qobject_cast<LoginScreen*>(app->gate()->content());
+    test::signIn(*app, QStringLiteral("meera"), server.demoPassword());
+    ASSERT_TRUE(waitFor([&] { return login->secondStep(); }));
+    EXPECT_FALSE(login->error());
+    auto* code = login->findChild<QLineEdit*>(QStringLiteral("code"));
+    EXPECT_TRUE(code->isVisible());
+    EXPECT_FALSE(login->findChild<QLineEdit*>(QStringLiteral("username"))->isVisible());
+
+    code->setText(QStringLiteral("000000"));
+    QTest::keyClick(code, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !login->busy(); }));
+    EXPECT_TRUE(login->error());
+    EXPECT_TRUE(login->secondStep());  // a wrong code keeps the code step
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    code->setText(QStringLiteral(" ") + test::totp(server.meeraSecret(), now) +
+                  QStringLiteral(" "));
+    QTest::keyClick(code, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] {
+        const auto shows = app->gate()->shows();
+        return shows == Gate::Shows::terms || shows == Gate::Shows::shell;
+    }));
+    EXPECT_EQ(app->session().username, QStringLiteral("meera"));
+}
+
+}  // namespace
+}  // namespace tovio
