@@ -221,12 +221,11 @@ std::optional<Key> keyFromFile(const QString& path) {
 
 // --- Keyring ---------------------------------------------------------------------------------
 
-// Owns a keyring job; the job also goes when its parent does (a coroutine waiting for it then
-// never resumes, which is what we want once the protection object is gone).
+// Owns a keyring job, a child of the protection object's gate (see ~KeyringProtection).
 template <typename J>
 class JobRef {
   public:
-    JobRef(QObject* parent)
+    explicit JobRef(QObject* parent)
         : job_(new J(QString::fromLatin1(KeyringProtection::kService), parent)) {
         job_->setAutoDelete(false);
         job_->setKey(QString::fromLatin1(KeyringProtection::kKeyName));
@@ -297,6 +296,13 @@ KeyringProtection::KeyringProtection(const QString& profileDir)
 
 KeyringProtection::~KeyringProtection() {
     OPENSSL_cleanse(key_.data(), key_.size());
+    // Keyring jobs still running are left to finish on their own: the keyring still calls back
+    // into them. Nothing of ours is resumed when they end.
+    for (auto* job : gate_->findChildren<QKeychain::Job*>(Qt::FindDirectChildrenOnly)) {
+        QObject::disconnect(job, &QKeychain::Job::finished, nullptr, nullptr);
+        job->setParent(nullptr);
+        job->setAutoDelete(true);
+    }
 }
 
 QString KeyringProtection::keyFileFor(const QString& profileDir) {

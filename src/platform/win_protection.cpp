@@ -2,7 +2,6 @@
 
 #include "platform/win_protection.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "platform/win/dpapi.h"

@@ -5,8 +5,10 @@
 #include <qt6keychain/keychain.h>
 
 #include <QCoro/QCoroSignal>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "log_capture.h"
 #include "platform/data_protection.h"
@@ -113,6 +115,16 @@ TEST_F(KeyringProtectionTest, KeyFileOfARunWithoutKeyringMovesIntoTheKeyring) {
     EXPECT_FALSE(keyFileExists(dir));
     EXPECT_EQ(await(DataProtection::forCurrentUser(dir.path())->unprotect(blob)),
               "sealed under the file's key");
+}
+
+TEST_F(KeyringProtectionTest, DroppingTheObjectWhileTheKeyringWorksIsSafe) {
+    auto p = DataProtection::forCurrentUser(dir.path());
+    auto running = p->protect("never finished");
+    p.reset();
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_FALSE(running.isReady()) << "nothing resumes into the dropped object";
 }
 
 }  // namespace
