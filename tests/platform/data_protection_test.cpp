@@ -1,5 +1,5 @@
-// Data protection with the key kept in a key file: this test binary runs without a session bus,
-// so no keyring answers (keyring_test.cpp covers the keyring, under with_keyring).
+// Data protection with the key kept in a key file: no keyring answers here (keyring_test.cpp
+// covers the keyring, under with_keyring).
 #include "platform/data_protection.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,15 @@ namespace tovio {
 namespace {
 
 using test::await;
+
+// Outside with_keyring the session bus is taken away before anything connects to it, so that
+// no keyring answers and the user's own keyring is never touched.
+const bool withoutSessionBus = [] {
+    if (qEnvironmentVariableIsEmpty("TOVIO_KEYRING_TEST")) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tovio-test-bus");
+    }
+    return true;
+}();
 
 const QString kFallbackWarning = QStringLiteral("no desktop keyring answered");
 

@@ -55,6 +55,9 @@ class KeyringProtectionTest : public ::testing::Test {
         warningsBefore = test::countLogged(QStringLiteral("no desktop keyring answered"));
     }
     void TearDown() override {
+        if (IsSkipped()) {
+            return;
+        }
         EXPECT_EQ(test::countLogged(QStringLiteral("no desktop keyring answered")), warningsBefore)
             << "the keyring answered, so there is no fallback";
     }
