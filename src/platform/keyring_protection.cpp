@@ -267,14 +267,13 @@ QCoro::Task<KeyringAnswer> readKeyring(QObject* parent) {
     } else if (error != QKeychain::NoError) {
         answer.error = job->errorString();
     } else {
-        QByteArray data = job->binaryData();
+        const QByteArray data = job->binaryData();
         if (data.size() == qsizetype(answer.key.bytes.size())) {
             std::memcpy(answer.key.bytes.data(), data.constData(), answer.key.bytes.size());
             answer.state = KeyringState::Found;
         } else {
             answer.error = QStringLiteral("the keyring entry is not a key");
         }
-        OPENSSL_cleanse(data.data(), data.size());
     }
     co_return answer;
 }
@@ -282,9 +281,8 @@ QCoro::Task<KeyringAnswer> readKeyring(QObject* parent) {
 // A null text on success, else why the key could not be stored.
 QCoro::Task<QString> writeKeyring(QObject* parent, const Key& key) {
     JobRef<QKeychain::WritePasswordJob> job(parent);
-    QByteArray data(reinterpret_cast<const char*>(key.data()), qsizetype(key.size()));
-    job->setBinaryData(data);
-    OPENSSL_cleanse(data.data(), data.size());
+    job->setBinaryData(
+        QByteArray(reinterpret_cast<const char*>(key.data()), qsizetype(key.size())));
     const QKeychain::Error error = co_await job.run();
     co_return error == QKeychain::NoError ? QString() : job->errorString();
 }
