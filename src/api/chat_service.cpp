@@ -112,7 +112,7 @@ QCoro::Task<ChatList> ChatService::chats() {
     ChatList list;
     list.chats = recordsAt<Chat>(answer, L1("items"));
     const QJsonValue cursor = answer.value(L1("cursor"));
-    list.cursor = cursor.isUndefined() ? 0 : truncated(cursor, "cursor");
+    list.cursor = cursor.isUndefined() || cursor.isNull() ? 0 : truncated(cursor, "cursor");
     co_return list;
 }
 
