@@ -4,28 +4,28 @@
 #include <exception>
 #include <optional>
 #include <type_traits>
-#include <utility>
 
 namespace tovio::test {
 
 namespace detail {
 
-// QCoro::waitFor never returns when the task throws, so the failure is caught inside and
-// rethrown once the nested loop is done.
+// QCoro's waitFor loses an exception thrown inside the task (and never leaves its loop), so the
+// task runs inside a wrapper that keeps the exception for the caller.
 template <typename T>
-QCoro::Task<std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>> caught(
-    QCoro::Task<T> task, std::exception_ptr& failure) {
+QCoro::Task<void> capture(QCoro::Task<T> task, std::optional<T>& value, std::exception_ptr& error) {
     try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-            co_return true;
-        } else {
-            co_return std::optional<T>(co_await std::move(task));
-        }
+        value.emplace(co_await std::move(task));
     } catch (...) {
-        failure = std::current_exception();
+        error = std::current_exception();
     }
-    co_return {};
+}
+
+inline QCoro::Task<void> capture(QCoro::Task<void> task, std::exception_ptr& error) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
 }
 
 }  // namespace detail
@@ -33,13 +33,19 @@ QCoro::Task<std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>> caugh
 // Runs a coroutine to its end on a nested event loop and returns its value (or rethrows).
 template <typename T>
 T await(QCoro::Task<T>&& task) {
-    std::exception_ptr failure;
-    auto result = QCoro::waitFor(detail::caught(std::move(task), failure));
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    if constexpr (!std::is_void_v<T>) {
-        return std::move(*result);
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor(detail::capture(std::move(task), error));
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } else {
+        std::optional<T> value;
+        QCoro::waitFor(detail::capture(std::move(task), value, error));
+        if (error) {
+            std::rethrow_exception(error);
+        }
+        return std::move(*value);
     }
 }
 
