@@ -3,19 +3,15 @@
 #include <openssl/crypto.h>
 
 #include <QHashFunctions>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
-#include <QLocale>
-#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "crypto/primitives.h"
+#include "crypto/sealed_payload.h"
 #include "platform/data_protection.h"
 #include "platform/prefs.h"
-#include "utils/ordered_json.h"
 
 namespace tovio {
 
@@ -56,67 +52,65 @@ class Wiped {
     QByteArray& bytes_;
 };
 
-// Standard Base64 with padding, nothing else accepted.
-std::optional<QByteArray> fromBase64(const QByteArray& text) {
-    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) {
+// Standard Base64 with padding, nothing else accepted (no white space, no URL alphabet).
+// Hand-written because it runs for every message of a secret chat, and Qt's decoder is the
+// largest cost of opening a short text.
+template <typename Char>
+std::optional<QByteArray> decodeBase64(const Char* text, qsizetype size) {
+    static constexpr auto kValues = [] {
+        std::array<signed char, 128> values{};
+        values.fill(-1);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i) {
+            values[std::size_t(alphabet[i])] = static_cast<signed char>(i);
+        }
+        return values;
+    }();
+    auto value = [&](qsizetype at) -> int {
+        const auto c = std::make_unsigned_t<Char>(text[at]);
+        return c < 128 ? kValues[c] : -1;
+    };
+    if (size % 4 != 0) {
         return std::nullopt;
     }
-    return std::move(decoded.decoded);
+    if (size == 0) {
+        return QByteArray();
+    }
+    const qsizetype padding = text[size - 1] != '=' ? 0 : text[size - 2] != '=' ? 1 : 2;
+    QByteArray out(size / 4 * 3 - padding, Qt::Uninitialized);
+    char* write = out.data();
+    const qsizetype full = size - 4;
+    for (qsizetype i = 0; i < full; i += 4) {
+        const int a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
+        if ((a | b | c | d) < 0) {
+            return std::nullopt;
+        }
+        const auto quantum = std::uint32_t(a << 18 | b << 12 | c << 6 | d);
+        write[0] = char(quantum >> 16);
+        write[1] = char(quantum >> 8);
+        write[2] = char(quantum);
+        write += 3;
+    }
+    // The last quantum may end in one or two "=".
+    const int a = value(full), b = value(full + 1);
+    const int c = padding == 2 ? 0 : value(full + 2);
+    const int d = padding >= 1 ? 0 : value(full + 3);
+    if ((a | b | c | d) < 0) {
+        return std::nullopt;
+    }
+    const auto quantum = std::uint32_t(a << 18 | b << 12 | c << 6 | d);
+    for (qsizetype k = 0; k < 3 - padding; ++k) {
+        write[k] = char(quantum >> (16 - 8 * k));
+    }
+    return out;
+}
+
+std::optional<QByteArray> fromBase64(QByteArrayView text) {
+    return decodeBase64(text.data(), text.size());
 }
 
 std::optional<QByteArray> fromBase64(QStringView text) {
-    QByteArray ascii(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c > 0x7f) {
-            return std::nullopt;
-        }
-        ascii[i] = char(c);
-    }
-    return fromBase64(ascii);
-}
-
-// The text form of a payload member: strings as they are, numbers and flags as written,
-// a missing member or null as the empty text.
-QString textForm(const QJsonValue& value) {
-    switch (value.type()) {
-        case QJsonValue::String:
-            return value.toString();
-        case QJsonValue::Bool:
-            return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        case QJsonValue::Double: {
-            const QVariant number = value.toVariant();
-            if (number.typeId() == QMetaType::LongLong) {
-                return QString::number(number.toLongLong());
-            }
-            const double d = value.toDouble();
-            if (std::trunc(d) == d && std::fabs(d) < 1e15) {
-                return QString::number(qint64(d));
-            }
-            return QString::number(d, 'g', QLocale::FloatingPointShortest);
-        }
-        case QJsonValue::Array:
-            return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-        case QJsonValue::Object:
-            return QString::fromUtf8(
-                QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-        case QJsonValue::Null:
-        case QJsonValue::Undefined:
-            break;
-    }
-    return {};
-}
-
-std::optional<OpenedText> parsePayload(const QByteArray& payload) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        return std::nullopt;
-    }
-    const QJsonObject object = document.object();
-    return OpenedText{textForm(object.value(QLatin1String("t"))),
-                      textForm(object.value(QLatin1String("n")))};
+    return decodeBase64(text.utf16(), text.size());
 }
 
 }  // namespace
@@ -205,11 +199,14 @@ QByteArray SecretKeys::_aad(qint64 chatId) {
 }
 
 SecretKeys::ChatKey& SecretKeys::chatKey(qint64 chatId, const QString& peerKey) const {
+    if (last_ != nullptr && lastChat_ == chatId && lastPeer_ == peerKey) {
+        return *last_;  // a page of one chat: no look-up at all
+    }
     QString cacheKey = QString::number(chatId);
     cacheKey += u'|';
     cacheKey += peerKey;
     if (const auto hit = _cache.find(cacheKey); hit != _cache.end()) {
-        return *hit->second;
+        return remember(chatId, peerKey, *hit->second);
     }
     const std::optional<QByteArray> peer = fromBase64(peerKey);
     if (!peer || peer->size() != qsizetype(primitives::kKeySize)) {
@@ -228,7 +225,16 @@ SecretKeys::ChatKey& SecretKeys::chatKey(qint64 chatId, const QString& peerKey) 
     OPENSSL_cleanse(shared.data(), shared.size());
     auto entry = std::make_unique<ChatKey>(key, std::move(aad));
     OPENSSL_cleanse(key.data(), key.size());
-    return *_cache.emplace(std::move(cacheKey), std::move(entry)).first->second;
+    return remember(chatId, peerKey,
+                    *_cache.emplace(std::move(cacheKey), std::move(entry)).first->second);
+}
+
+SecretKeys::ChatKey& SecretKeys::remember(qint64 chatId, const QString& peerKey,
+                                          ChatKey& entry) const {
+    last_ = &entry;
+    lastChat_ = chatId;
+    lastPeer_ = peerKey;
+    return entry;
 }
 
 QByteArray SecretKeys::_key(qint64 chatId, const QString& peerKey) const {
@@ -266,11 +272,7 @@ QByteArray SecretKeys::open(qint64 chatId, const QString& peerKey, QByteArrayVie
 
 QString SecretKeys::sealText(qint64 chatId, const QString& peerKey, const QString& text,
                              const std::optional<QString>& name) const {
-    OrderedJson payload{{QStringLiteral("t"), text}};
-    if (name) {
-        payload.add(QStringLiteral("n"), *name);
-    }
-    const QByteArray sealed = seal(chatId, peerKey, payload.toJson());
+    const QByteArray sealed = seal(chatId, peerKey, sealed_payload::write(text, name));
     return kCipherPrefix.toString() + QString::fromLatin1(sealed.toBase64());
 }
 
@@ -284,7 +286,7 @@ std::optional<OpenedText> SecretKeys::openText(qint64 chatId, const QString& pee
         if (!sealed || sealed->size() < kMinSealed) {
             return std::nullopt;
         }
-        return parsePayload(open(chatId, peerKey, *sealed));
+        return sealed_payload::read(open(chatId, peerKey, *sealed));
     } catch (const std::exception&) {
         return std::nullopt;
     }

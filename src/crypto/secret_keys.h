@@ -91,6 +91,7 @@ class SecretKeys {
 
     SecretKeys(QString deviceId, QByteArrayView seed);
     ChatKey& chatKey(qint64 chatId, const QString& peerKey) const;
+    ChatKey& remember(qint64 chatId, const QString& peerKey, ChatKey& entry) const;
 
     QString deviceId_;
     QString publicKey_;
@@ -98,6 +99,10 @@ class SecretKeys {
     std::unique_ptr<primitives::X25519Key> own_;
     // "<chat id>|<peer key>" -> the chat's key; only grows during the run.
     mutable std::unordered_map<QString, std::unique_ptr<ChatKey>, Hash> _cache;
+    // The entry used last, found again without building its cache key.
+    mutable ChatKey* last_ = nullptr;
+    mutable qint64 lastChat_ = 0;
+    mutable QString lastPeer_;
 };
 
 }  // namespace tovio

@@ -19,6 +19,9 @@ const QByteArray kBobSeed =
     QByteArray::fromHex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
 const QString kAlicePublic = QStringLiteral("hSDwCYkwp1R0i33ctD73Wg2/Og0mOBr066SpjqqbTmo=");
 const QString kBobPublic = QStringLiteral("3p7bfXt9wbTTW2HC7OQ1Nz+DQ8hbeGdNrfx+FG+IK08=");
+// Sealed once by alice for bob in chat 7: {"t":"golden","n":"a.txt"}.
+const QString kGolden =
+    QStringLiteral("e2e1:DoKpUlfciXcwWQCNCkR6YJ9kulO5TgxIAx29XqLp/gRp6h0ZFxRxd4miHKFO1kJMXbETkoSm");
 
 class SecretKeysTest : public ::testing::Test {
   protected:
@@ -132,10 +135,8 @@ TEST_F(SecretKeysTest, SealedTextPayloadIsCompactJsonInFixedOrder) {
 }
 
 TEST_F(SecretKeysTest, OpensATextSealedEarlier) {
-    // Sealed once by alice for bob in chat 7; any change of the format breaks this.
-    const QString sealed = QStringLiteral(
-        "e2e1:DoKpUlfciXcwWQCNCkR6YJ9kulO5TgxIAx29XqLp/gRp6h0ZFxRxd4miHKFO1kJMXbETkoSm");
-    EXPECT_EQ(bob->openText(7, kAlicePublic, sealed),
+    // Any change of the format breaks this.
+    EXPECT_EQ(bob->openText(7, kAlicePublic, kGolden),
               (OpenedText{QStringLiteral("golden"), QStringLiteral("a.txt")}));
 }
 
@@ -178,6 +179,9 @@ TEST_F(SecretKeysTest, OpenTextGivesNoneForAnythingElse) {
         {"fewer than 28 bytes", QStringLiteral("e2e1:") + QByteArray(27, 'x').toBase64()},
         {"not Base64", QStringLiteral("e2e1:%%%not*base64%%%")},
         {"Base64 with a space", good.left(30) + u' ' + good.mid(30)},
+        {"padding left off", good.chopped(2)},
+        {"padding inside", good.left(20) + u'=' + good.mid(21)},
+        {"URL-safe alphabet", QString(kGolden).replace(u'/', u'_')},
         {"non-ASCII in the body", good.left(30) + u'é' + good.mid(31)},
         {"damaged body", damaged},
         {"prefix in capitals", QStringLiteral("E2E1:") + good.mid(5)},

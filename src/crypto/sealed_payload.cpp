@@ -1,0 +1,118 @@
+#include "crypto/sealed_payload.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocale>
+#include <QVariant>
+#include <cmath>
+
+#include "utils/ordered_json.h"
+
+namespace tovio::sealed_payload {
+
+namespace {
+
+// The text form of a payload member: strings as they are, numbers and flags as written,
+// a missing member or null as the empty text, arrays and objects as compact JSON.
+QString textForm(const QJsonValue& value) {
+    switch (value.type()) {
+        case QJsonValue::String:
+            return value.toString();
+        case QJsonValue::Bool:
+            return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        case QJsonValue::Double: {
+            const QVariant number = value.toVariant();
+            if (number.typeId() == QMetaType::LongLong) {
+                return QString::number(number.toLongLong());
+            }
+            const double d = value.toDouble();
+            if (std::trunc(d) == d && std::fabs(d) < 1e15) {
+                return QString::number(qint64(d));
+            }
+            return QString::number(d, 'g', QLocale::FloatingPointShortest);
+        }
+        case QJsonValue::Array:
+            return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+        case QJsonValue::Object:
+            return QString::fromUtf8(
+                QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+        case QJsonValue::Null:
+        case QJsonValue::Undefined:
+            break;
+    }
+    return {};
+}
+
+// Reads `"<member>":"<plain string>"` at `at`: a string without escapes or control characters,
+// in valid UTF-8. False (and `at` unchanged) for anything else.
+bool readMember(QByteArrayView payload, qsizetype& at, char member, QString& out) {
+    const char head[] = {'"', member, '"', ':', '"'};
+    if (!payload.sliced(at).startsWith(QByteArrayView(head, 5))) {
+        return false;
+    }
+    const qsizetype start = at + 5;
+    qsizetype end = start;
+    while (end < payload.size()) {
+        const auto c = static_cast<unsigned char>(payload[end]);
+        if (c == '"') {
+            break;
+        }
+        if (c == '\\' || c < 0x20) {
+            return false;
+        }
+        ++end;
+    }
+    if (end == payload.size()) {
+        return false;
+    }
+    const QByteArrayView value = payload.sliced(start, end - start);
+    if (!value.isValidUtf8()) {
+        return false;
+    }
+    out = QString::fromUtf8(value);
+    at = end + 1;
+    return true;
+}
+
+}  // namespace
+
+QByteArray write(const QString& text, const std::optional<QString>& name) {
+    OrderedJson payload{{QStringLiteral("t"), text}};
+    if (name) {
+        payload.add(QStringLiteral("n"), *name);
+    }
+    return payload.toJson();
+}
+
+std::optional<OpenedText> readGeneral(QByteArrayView payload) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(payload.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject object = document.object();
+    return OpenedText{textForm(object.value(QLatin1String("t"))),
+                      textForm(object.value(QLatin1String("n")))};
+}
+
+std::optional<OpenedText> read(QByteArrayView payload) {
+    // Direct path: exactly {"t":"…"} or {"t":"…","n":"…"} with plain strings.
+    OpenedText opened;
+    qsizetype at = 1;
+    if (payload.startsWith('{') && readMember(payload, at, 't', opened.text)) {
+        if (at + 1 < payload.size() && payload[at] == ',') {
+            ++at;
+            if (!readMember(payload, at, 'n', opened.name)) {
+                return readGeneral(payload);
+            }
+        }
+        if (at + 1 == payload.size() && payload[at] == '}') {
+            return opened;
+        }
+    }
+    return readGeneral(payload);
+}
+
+}  // namespace tovio::sealed_payload
