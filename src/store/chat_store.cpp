@@ -154,12 +154,12 @@ void ChatStore::stop() {
     }
 }
 
-QCoro::Task<bool> ChatStore::_guard(std::function<QCoro::Task<>()> action) {
+QCoro::Task<bool> ChatStore::_guard(QCoro::Task<> action) {
     QPointer self(this);
     std::optional<ApiException> failure;
     bool other = false;
     try {
-        co_await action();
+        co_await std::move(action);
     } catch (const ApiException& e) {
         failure = e;
     } catch (const std::exception&) {
@@ -192,21 +192,23 @@ QCoro::Task<bool> ChatStore::_guard(std::function<QCoro::Task<>()> action) {
 }
 
 QCoro::Task<> ChatStore::refresh() {
+    co_await _guard(refreshAction());
+}
+
+QCoro::Task<> ChatStore::refreshAction() {
     QPointer self(this);
-    co_await _guard([this, self]() -> QCoro::Task<> {
-        ChatList list = co_await service_.chats();
-        if (!self) {
-            co_return;
-        }
-        for (Chat& c : list.chats) {
-            c = _revealChat(std::move(c));
-        }
-        chats_ = std::move(list.chats);
-        cursor_ = list.cursor;
-        loaded_ = true;
-        _sort();
-        notify();
-    });
+    ChatList list = co_await service_.chats();
+    if (!self) {
+        co_return;
+    }
+    for (Chat& c : list.chats) {
+        c = _revealChat(std::move(c));
+    }
+    chats_ = std::move(list.chats);
+    cursor_ = list.cursor;
+    loaded_ = true;
+    _sort();
+    notify();
 }
 
 QCoro::Task<> ChatStore::syncNow() {
@@ -215,26 +217,7 @@ QCoro::Task<> ChatStore::syncNow() {
     }
     syncing_ = true;
     QPointer self(this);
-    co_await _guard([this, self]() -> QCoro::Task<> {
-        TextPairs query;
-        query.append({QString::fromLatin1("cursor"), QString::number(cursor_)});
-        const QJsonObject answer =
-            co_await service_.api().get(QString::fromLatin1(kSyncPath), std::move(query));
-        if (!self) {
-            co_return;
-        }
-        // The cursor is taken before anything else, so an answer that cannot be read in full
-        // is skipped from the failure on and the next pass goes on after it.
-        cursor_ = readCursor(answer.value(QStringLiteral("cursor")));
-        std::optional<SyncResult> result;
-        try {
-            result = SyncResult::fromJson(answer);
-        } catch (const std::exception&) {
-            applyReadable(answer);
-            throw;
-        }
-        _apply(std::move(*result));
-    });
+    co_await _guard(syncAction());
     if (!self) {
         co_return;
     }
@@ -242,6 +225,27 @@ QCoro::Task<> ChatStore::syncNow() {
     notify();
 }
 
+QCoro::Task<> ChatStore::syncAction() {
+    QPointer self(this);
+    TextPairs query;
+    query.append({QString::fromLatin1("cursor"), QString::number(cursor_)});
+    const QJsonObject answer =
+        co_await service_.api().get(QString::fromLatin1(kSyncPath), std::move(query));
+    if (!self) {
+        co_return;
+    }
+    // The cursor is taken before anything else, so an answer that cannot be read in full is
+    // skipped from the failure on and the next pass goes on after it.
+    cursor_ = readCursor(answer.value(QStringLiteral("cursor")));
+    std::optional<SyncResult> result;
+    try {
+        result = SyncResult::fromJson(answer);
+    } catch (const std::exception&) {
+        applyReadable(answer);
+        throw;
+    }
+    _apply(std::move(*result));
+}
 void ChatStore::applyReadable(const QJsonObject& answer) {
     // Chats, then messages, each up to the first that cannot be read; nothing after that.
     bool failed = false;
@@ -357,30 +361,7 @@ void ChatStore::_sort() {
 QCoro::Task<> ChatStore::open(qint64 chatId) {
     QPointer self(this);
     openChatId_ = chatId;
-    co_await _guard([this, self, chatId]() -> QCoro::Task<> {
-        if (!chat(chatId)) {
-            ChatDetail detail = co_await service_.chat(chatId);
-            if (!self) {
-                co_return;
-            }
-            if (!chat(chatId)) {
-                chats_.append(_revealChat(std::move(detail.chat)));
-                _sort();
-            }
-        }
-        MessagePage page = co_await service_.messages(chatId, 0);
-        if (!self) {
-            co_return;
-        }
-        MessageList list;
-        list.items.reserve(page.messages.size());
-        for (Message& m : page.messages) {
-            list.items.append(_reveal(std::move(m)));
-        }
-        list.sorted = ascending(list.items);
-        messages_.insert(chatId, std::move(list));
-        hasMore_.insert(chatId, page.hasMore);
-    });
+    co_await _guard(openAction(chatId));
     if (!self) {
         co_return;
     }
@@ -388,6 +369,31 @@ QCoro::Task<> ChatStore::open(qint64 chatId) {
     markRead(chatId);
 }
 
+QCoro::Task<> ChatStore::openAction(qint64 chatId) {
+    QPointer self(this);
+    if (!chat(chatId)) {
+        ChatDetail detail = co_await service_.chat(chatId);
+        if (!self) {
+            co_return;
+        }
+        if (!chat(chatId)) {
+            chats_.append(_revealChat(std::move(detail.chat)));
+            _sort();
+        }
+    }
+    MessagePage page = co_await service_.messages(chatId, 0);
+    if (!self) {
+        co_return;
+    }
+    MessageList list;
+    list.items.reserve(page.messages.size());
+    for (Message& m : page.messages) {
+        list.items.append(_reveal(std::move(m)));
+    }
+    list.sorted = ascending(list.items);
+    messages_.insert(chatId, std::move(list));
+    hasMore_.insert(chatId, page.hasMore);
+}
 void ChatStore::close(qint64 chatId) {
     if (openChatId_ == chatId) {
         openChatId_.reset();
@@ -407,43 +413,44 @@ QCoro::Task<> ChatStore::loadOlder(qint64 chatId) {
         }
     }
     QPointer self(this);
-    co_await _guard([this, self, chatId, anchor]() -> QCoro::Task<> {
-        MessagePage page = co_await service_.messages(chatId, anchor);
-        if (!self) {
-            co_return;
-        }
-        const auto found = messages_.find(chatId);
-        if (found == messages_.end()) {
-            // The chat went away meanwhile (left or removed): nothing to put the page in.
-            co_return;
-        }
-        QList<Message>& items = found->items;
-        QSet<qint64> known;
-        known.reserve(items.size());
-        for (const Message& m : std::as_const(items)) {
-            known.insert(m.id);
-        }
-        QList<Message> older;
-        older.reserve(page.messages.size() + items.size());
-        for (Message& m : page.messages) {
-            if (!known.contains(m.id)) {
-                older.append(_reveal(std::move(m)));
-            }
-        }
-        const bool olderSorted = ascending(older);
-        const bool joins = older.isEmpty() || items.isEmpty() ||
-                           sortKey(older.last().id) <= sortKey(items.first().id);
-        found->sorted = found->sorted && olderSorted && joins;
-        older.append(std::move(items));
-        items = std::move(older);
-        hasMore_.insert(chatId, page.hasMore);
-    });
+    co_await _guard(olderAction(chatId, anchor));
     if (!self) {
         co_return;
     }
     notify();
 }
 
+QCoro::Task<> ChatStore::olderAction(qint64 chatId, qint64 anchor) {
+    QPointer self(this);
+    MessagePage page = co_await service_.messages(chatId, anchor);
+    if (!self) {
+        co_return;
+    }
+    const auto found = messages_.find(chatId);
+    if (found == messages_.end()) {
+        // The chat went away meanwhile (left or removed): nothing to put the page in.
+        co_return;
+    }
+    QList<Message>& items = found->items;
+    QSet<qint64> known;
+    known.reserve(items.size());
+    for (const Message& m : std::as_const(items)) {
+        known.insert(m.id);
+    }
+    QList<Message> older;
+    older.reserve(page.messages.size() + items.size());
+    for (Message& m : page.messages) {
+        if (!known.contains(m.id)) {
+            older.append(_reveal(std::move(m)));
+        }
+    }
+    const bool joins =
+        older.isEmpty() || items.isEmpty() || sortKey(older.last().id) <= sortKey(items.first().id);
+    found->sorted = found->sorted && ascending(older) && joins;
+    older.append(std::move(items));
+    items = std::move(older);
+    hasMore_.insert(chatId, page.hasMore);
+}
 QCoro::Task<> ChatStore::markRead(qint64 chatId) {
     qint64 upTo = 0;
     if (const auto* list = messages(chatId)) {
@@ -456,11 +463,13 @@ QCoro::Task<> ChatStore::markRead(qint64 chatId) {
         notify();
     }
     if (upTo > 0) {
-        co_await _guard(
-            [this, chatId, upTo]() -> QCoro::Task<> { co_await service_.read(chatId, upTo); });
+        co_await _guard(readAction(chatId, upTo));
     }
 }
 
+QCoro::Task<> ChatStore::readAction(qint64 chatId, qint64 upTo) {
+    co_await service_.read(chatId, upTo);
+}
 void ChatStore::removeChat(qint64 chatId) {
     chats_.removeIf([chatId](const Chat& c) { return c.id == chatId; });
     messages_.remove(chatId);
@@ -537,19 +546,21 @@ QCoro::Task<std::optional<QString>> ChatStore::sendText(qint64 chatId, QString t
     appendLocal(std::move(local));
 
     QPointer self(this);
-    const bool ok =
-        co_await _guard([this, self, chatId, text, replyId, localId]() -> QCoro::Task<> {
-            const QString body = isSecretChat(chatId) ? sealFor(chatId, text) : text;
-            Message sent = co_await service_.sendText(chatId, body, replyId);
-            if (!self) {
-                co_return;
-            }
-            dropMessage(chatId, localId);
-            _upsertMessage(_reveal(std::move(sent)));
-        });
+    const bool ok = co_await _guard(sendTextAction(chatId, text, replyId, localId));
     co_return co_await finishSend(self, ok, chatId, localId);
 }
 
+QCoro::Task<> ChatStore::sendTextAction(qint64 chatId, QString text, std::optional<qint64> replyId,
+                                        qint64 localId) {
+    QPointer self(this);
+    const QString body = isSecretChat(chatId) ? sealFor(chatId, text) : text;
+    Message sent = co_await service_.sendText(chatId, body, replyId);
+    if (!self) {
+        co_return;
+    }
+    dropMessage(chatId, localId);
+    _upsertMessage(_reveal(std::move(sent)));
+}
 QCoro::Task<std::optional<QString>> ChatStore::sendFile(qint64 chatId, UploadFile file,
                                                         QString kind, qint64 duration,
                                                         std::optional<Message> replyTo) {
@@ -566,36 +577,39 @@ QCoro::Task<std::optional<QString>> ChatStore::sendFile(qint64 chatId, UploadFil
 
     QPointer self(this);
     const bool ok = co_await _guard(
-        [this, self, chatId, file, sentKind, duration, replyId, localId]() -> QCoro::Task<> {
-            QString caption;
-            UploadFile upload = file;
-            if (isSecretChat(chatId)) {
-                // The real name travels only inside the sealed caption.
-                caption = sealFor(chatId, QString(), file.name);
-                QByteArray content;
-                if (file.bytes) {
-                    content = *file.bytes;
-                } else if (file.path) {
-                    QFile in(*file.path);
-                    if (!in.open(QIODevice::ReadOnly)) {
-                        throw std::runtime_error("cannot read the file");
-                    }
-                    content = in.readAll();
-                }
-                upload = UploadFile{QStringLiteral("secret.bin"), std::nullopt,
-                                    keys_->seal(chatId, peerKeyOf(chatId), content)};
-            }
-            Message sent =
-                co_await service_.sendFile(chatId, upload, caption, duration, sentKind, replyId);
-            if (!self) {
-                co_return;
-            }
-            dropMessage(chatId, localId);
-            _upsertMessage(_reveal(std::move(sent)));
-        });
+        sendFileAction(chatId, std::move(file), sentKind, duration, replyId, localId));
     co_return co_await finishSend(self, ok, chatId, localId);
 }
 
+QCoro::Task<> ChatStore::sendFileAction(qint64 chatId, UploadFile file, QString kind,
+                                        qint64 duration, std::optional<qint64> replyId,
+                                        qint64 localId) {
+    QPointer self(this);
+    QString caption;
+    if (isSecretChat(chatId)) {
+        // The real name travels only inside the sealed caption.
+        caption = sealFor(chatId, QString(), file.name);
+        QByteArray content;
+        if (file.bytes) {
+            content = *file.bytes;
+        } else if (file.path) {
+            QFile in(*file.path);
+            if (!in.open(QIODevice::ReadOnly)) {
+                throw std::runtime_error("cannot read the file to send");
+            }
+            content = in.readAll();
+        }
+        file = UploadFile{QStringLiteral("secret.bin"), std::nullopt,
+                          keys_->seal(chatId, peerKeyOf(chatId), content)};
+    }
+    Message sent =
+        co_await service_.sendFile(chatId, std::move(file), caption, duration, kind, replyId);
+    if (!self) {
+        co_return;
+    }
+    dropMessage(chatId, localId);
+    _upsertMessage(_reveal(std::move(sent)));
+}
 QCoro::Task<std::optional<QString>> ChatStore::finishSend(QPointer<ChatStore> self, bool ok,
                                                           qint64 chatId, qint64 localId) {
     if (!self) {

@@ -122,7 +122,17 @@ class ChatStore : public QObject {
     void notify() { emit changed(); }
     // Runs the action; records its failure in `error` (a 401 also stops and ends the session).
     // True when the action succeeded.
-    QCoro::Task<bool> _guard(std::function<QCoro::Task<>()> action);
+    QCoro::Task<bool> _guard(QCoro::Task<> action);
+    // The guarded steps of the operations above.
+    QCoro::Task<> refreshAction();
+    QCoro::Task<> syncAction();
+    QCoro::Task<> openAction(qint64 chatId);
+    QCoro::Task<> olderAction(qint64 chatId, qint64 anchor);
+    QCoro::Task<> readAction(qint64 chatId, qint64 upTo);
+    QCoro::Task<> sendTextAction(qint64 chatId, QString text, std::optional<qint64> replyId,
+                                 qint64 localId);
+    QCoro::Task<> sendFileAction(qint64 chatId, UploadFile file, QString kind, qint64 duration,
+                                 std::optional<qint64> replyId, qint64 localId);
     QCoro::Task<> _ensureKeys();
     void _apply(SyncResult result);
     void _upsertMessage(Message message);
