@@ -38,6 +38,10 @@ bool isTransportError(QNetworkReply::NetworkError error) {
            (code >= 300 && code < 400 && error != QNetworkReply::ProtocolInvalidOperationError);
 }
 
+int defaultPort(const QUrl& url) {
+    return url.scheme() == QLatin1String("https") ? 443 : 80;
+}
+
 // A form-data name or file name inside the quotes of Content-Disposition.
 QByteArray quoted(const QString& text) {
     QByteArray out = text.toUtf8();
@@ -174,33 +178,66 @@ QJsonObject Api::_decode(int status, const QByteArray& body) {
     throw ApiException(status, message);
 }
 
-QCoro::Task<std::pair<int, QByteArray>> Api::send(QNetworkReply* raw) {
+QNetworkRequest Api::request(const QUrl& url, bool withSession) const {
+    QNetworkRequest request(url);
+    // Redirects are followed by `fetch`, which decides what goes along.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& [name, value] : _headers()) {
+        if (withSession || name == "Accept") {
+            request.setRawHeader(name, value);
+        }
+    }
+    return request;
+}
+
+QCoro::Task<Api::Answer> Api::send(QNetworkReply* raw) {
     ReplyPtr reply(raw);
     co_await reply.get();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || isTransportError(reply->error())) {
         throw NetworkError(reply->errorString().toStdString());
     }
-    co_return std::pair{status.toInt(), reply->readAll()};
+    Answer answer;
+    answer.status = status.toInt();
+    answer.body = reply->readAll();
+    answer.location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    co_return answer;
+}
+
+QCoro::Task<Api::Answer> Api::fetch(QUrl url) {
+    constexpr int kMaxRedirects = 10;
+    bool withSession = true;
+    for (int hops = 0;; ++hops) {
+        Answer answer = co_await send(client_.get(request(url, withSession)));
+        if (answer.status < 300 || answer.status >= 400 || answer.location.isEmpty() ||
+            hops == kMaxRedirects) {
+            co_return answer;
+        }
+        const QUrl next = url.resolved(answer.location);
+        const bool downgrade =
+            url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https");
+        if (downgrade ||
+            (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https"))) {
+            co_return answer;
+        }
+        // The cookie and the device id belong to the origin that set them.
+        withSession = withSession && next.scheme() == url.scheme() && next.host() == url.host() &&
+                      next.port(defaultPort(next)) == url.port(defaultPort(url));
+        url = next;
+    }
 }
 
 QCoro::Task<QJsonObject> Api::get(QString path, TextPairs query) {
-    QNetworkRequest request(_uri(path, query));
-    for (const auto& [name, value] : _headers()) {
-        request.setRawHeader(name, value);
-    }
-    const auto [status, body] = co_await send(client_.get(request));
-    co_return _decode(status, body);
+    const Answer answer = co_await fetch(_uri(path, query));
+    co_return _decode(answer.status, answer.body);
 }
 
 QCoro::Task<QJsonObject> Api::postJson(QString path, OrderedJson body) {
-    QNetworkRequest request(_uri(path));
-    for (const auto& [name, value] : _headers()) {
-        request.setRawHeader(name, value);
-    }
-    request.setRawHeader("Content-Type", "application/json");
-    const auto [status, answer] = co_await send(client_.post(request, body.toJson()));
-    co_return _decode(status, answer);
+    QNetworkRequest post = request(_uri(path));
+    post.setRawHeader("Content-Type", "application/json");
+    const Answer answer = co_await send(client_.post(post, body.toJson()));
+    co_return _decode(answer.status, answer.body);
 }
 
 QCoro::Task<QJsonObject> Api::upload(QString path, TextPairs fields, FileParts files) {
@@ -232,26 +269,18 @@ QCoro::Task<QJsonObject> Api::upload(QString path, TextPairs fields, FileParts f
         }
         multipart->append(part);
     }
-    QNetworkRequest request(_uri(path));
-    for (const auto& [name, value] : _headers()) {
-        request.setRawHeader(name, value);
-    }
-    QNetworkReply* reply = client_.post(request, multipart.get());
+    QNetworkReply* reply = client_.post(request(_uri(path)), multipart.get());
     multipart.release()->setParent(reply);
-    const auto [status, body] = co_await send(reply);
-    co_return _decode(status, body);
+    const Answer answer = co_await send(reply);
+    co_return _decode(answer.status, answer.body);
 }
 
 QCoro::Task<QByteArray> Api::bytes(QString path) {
-    QNetworkRequest request(_uri(path));
-    for (const auto& [name, value] : _headers()) {
-        request.setRawHeader(name, value);
+    Answer answer = co_await fetch(_uri(path));
+    if (answer.status >= 400) {
+        throw ApiException(answer.status, QStringLiteral("Could not download the file."));
     }
-    auto [status, body] = co_await send(client_.get(request));
-    if (status >= 400) {
-        throw ApiException(status, QStringLiteral("Could not download the file."));
-    }
-    co_return body;
+    co_return std::move(answer.body);
 }
 
 }  // namespace tovio

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
 #include <exception>
@@ -80,9 +81,17 @@ class Api {
     QUrl _uri(const QString& path, const TextPairs& query = {}) const;
     static QJsonObject _decode(int status, const QByteArray& body);
 
-    // Sends the request and waits for the whole answer; throws NetworkError when no complete
-    // HTTP answer arrived. Returns the status and the body.
-    QCoro::Task<std::pair<int, QByteArray>> send(QNetworkReply* reply);
+    struct Answer {
+        int status = 0;
+        QByteArray body;
+        QUrl location;  // of a redirect
+    };
+    // A request to `url`; the session headers go only with `withSession`.
+    QNetworkRequest request(const QUrl& url, bool withSession = true) const;
+    // Waits for the whole answer; throws NetworkError when no complete HTTP answer arrived.
+    QCoro::Task<Answer> send(QNetworkReply* reply);
+    // GET that follows redirects; the session headers are not sent on to another origin.
+    QCoro::Task<Answer> fetch(QUrl url);
 
     QNetworkAccessManager client_;
 };

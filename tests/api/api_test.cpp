@@ -13,8 +13,8 @@ namespace tovio {
 namespace {
 
 using test::await;
-using test::ScriptedAnswer;
 using test::RecordedRequest;
+using test::ScriptedAnswer;
 using test::ScriptedServer;
 
 QByteArray compact(const QJsonObject& object) {
@@ -181,6 +181,30 @@ TEST_F(ApiTest, ServerCookiesAreNotKept) {
     await(api.postJson("/login", {}));
     await(api.get("/after"));
     EXPECT_EQ(server.last().headerCount("Cookie"), 0);
+}
+
+// Redirects are followed for reads; the cookie and device id stay with the origin.
+TEST_F(ApiTest, RedirectsKeepTheSessionAtHome) {
+    ScriptedServer elsewhere;
+    elsewhere.script("GET", "/file", ScriptedAnswer{200, "image/png", "PNG"});
+    ScriptedAnswer away{302, "text/plain", ""};
+    away.headers = {{"Location", elsewhere.origin().toStdString() + "/file"}};
+    server.script("GET", "/media/a", away);
+    ScriptedAnswer home{301, "text/plain", ""};
+    home.headers = {{"Location", "/media/a"}};
+    server.script("GET", "/old/a", home);
+    api.token = "tok";
+    api.deviceId = "dev";
+
+    EXPECT_EQ(await(api.bytes("/old/a")), QByteArray("PNG"));
+    const auto hops = server.requests();
+    ASSERT_EQ(hops.size(), 2u);
+    EXPECT_EQ(hops[1].path, "/media/a");
+    EXPECT_EQ(hops[1].header("Cookie"), "velk_session=tok");
+    const RecordedRequest outside = elsewhere.last();
+    EXPECT_EQ(outside.headerCount("Cookie"), 0);
+    EXPECT_EQ(outside.headerCount("X-Chat-Device"), 0);
+    EXPECT_EQ(outside.header("Accept"), "application/json");
 }
 
 TEST_F(ApiTest, PostJsonKeepsMemberOrder) {

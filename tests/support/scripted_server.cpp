@@ -86,6 +86,8 @@ ScriptedServer::ScriptedServer() : server_(std::make_unique<httplib::Server>()) 
             requests_.push_back(std::move(record));
         }
         response.status = answer.status;
+        // No idle keep-alive connections: stopping the server never waits for one.
+        response.set_header("Connection", "close");
         for (const auto& [name, value] : answer.headers) {
             response.set_header(name, value);
         }
