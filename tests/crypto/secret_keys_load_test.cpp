@@ -38,28 +38,8 @@ class FakeProtection : public DataProtection {
     bool unavailable = false;
 };
 
-// test::await loses a coroutine's exception (the nested loop never ends), so the failure is
-// carried out of the coroutine and thrown again here.
-struct Loaded {
-    std::unique_ptr<SecretKeys> keys;
-    std::exception_ptr error;
-};
-
-QCoro::Task<Loaded> loadCatching(Prefs& prefs, DataProtection& protection) {
-    try {
-        std::unique_ptr<SecretKeys> keys = co_await SecretKeys::load(prefs, protection);
-        co_return Loaded{std::move(keys), nullptr};
-    } catch (...) {
-        co_return Loaded{nullptr, std::current_exception()};
-    }
-}
-
 std::unique_ptr<SecretKeys> loadFrom(Prefs& prefs, DataProtection& protection) {
-    Loaded loaded = test::await(loadCatching(prefs, protection));
-    if (loaded.error) {
-        std::rethrow_exception(loaded.error);
-    }
-    return std::move(loaded.keys);
+    return test::await(SecretKeys::load(prefs, protection));
 }
 
 class SecretKeysLoadTest : public ::testing::Test {
