@@ -10,7 +10,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStringDecoder>
+#include <QUtf8StringView>
 #include <QUrlQuery>
 #include <memory>
 
@@ -154,10 +154,9 @@ QUrl Api::_uri(const QString& path, const TextPairs& query) const {
 
 QJsonObject Api::_decode(int status, const QByteArray& body) {
     QJsonObject object;
-    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(body);
-    if (!decoder.hasError()) {
-        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    // Strict UTF-8 first: a body that is not valid UTF-8 counts as no object at all.
+    if (QUtf8StringView(body).isValidUtf8()) {
+        const QJsonDocument document = QJsonDocument::fromJson(body);
         if (document.isObject()) {
             object = document.object();
         }
