@@ -66,7 +66,7 @@ TEST(Gate, LoadingTheProfile) {
         test::ScriptedServer server;
         server.json("GET", "/api/v1/auth/me", kUser);
         server.script("GET", "/api/v1/chat/me", c.me);
-        server.json("GET", "/api/v1/chat/chats", R"({"chats":[],"cursor":0})");
+        server.json("GET", "/api/v1/chat/chats", R"({"items":[],"cursor":0})");
         test::TempDir profile;
         storeSession(profile.path());
         auto app = makeApp(server.origin(), profile.path());
@@ -92,7 +92,7 @@ TEST(Gate, TryAgainLoadsTheProfileAgain) {
     test::ScriptedServer server;
     server.json("GET", "/api/v1/auth/me", kUser);
     server.json("GET", "/api/v1/chat/me", R"({"error":"Busy."})", 503);
-    server.json("GET", "/api/v1/chat/chats", R"({"chats":[],"cursor":0})");
+    server.json("GET", "/api/v1/chat/chats", R"({"items":[],"cursor":0})");
     test::TempDir profile;
     storeSession(profile.path());
     auto app = makeApp(server.origin(), profile.path());
