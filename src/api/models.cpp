@@ -117,7 +117,7 @@ std::optional<Offset> trailingOffset(const QString& text) {
 
 // The common server form "YYYY-MM-DD[T ]hh:mm[:ss[.fff]]" followed by an optional zone that
 // `zoneAt` marks; none when the text is of any other form.
-std::optional<QDateTime> quickTime(const QString& text, qsizetype zoneAt, Qt::TimeSpec spec,
+std::optional<QDateTime> quickTime(const QString& text, qsizetype zoneAt, Qt::TimeSpec zoneKind,
                                    int offset) {
     const int year = digits(text, 0, 4);
     const int month = digits(text, 5, 2);
@@ -168,8 +168,8 @@ std::optional<QDateTime> quickTime(const QString& text, qsizetype zoneAt, Qt::Ti
     if (!time.isValid()) {
         return std::nullopt;
     }
-    QDateTime out = spec == Qt::OffsetFromUTC ? QDateTime(date, time, Qt::OffsetFromUTC, offset)
-                                              : QDateTime(date, time, spec);
+    QDateTime out = zoneKind == Qt::OffsetFromUTC ? QDateTime(date, time, Qt::OffsetFromUTC, offset)
+                                                  : QDateTime(date, time, zoneKind);
     if (!out.isValid()) {
         return std::nullopt;
     }
@@ -221,27 +221,27 @@ std::optional<QDateTime> jsonTime(const QJsonValue& value) {
     }
     QString text = jsonText(value);
     qsizetype zoneAt = text.size();
-    Qt::TimeSpec spec = Qt::LocalTime;
+    Qt::TimeSpec zoneKind = Qt::LocalTime;
     int offset = 0;
     bool zoned = false;
     if (text.endsWith(QLatin1Char('Z'))) {
         zoneAt -= 1;
-        spec = Qt::UTC;
+        zoneKind = Qt::UTC;
         zoned = true;
     } else if (const auto zone = trailingOffset(text)) {
         zoneAt = zone->at;
-        spec = Qt::OffsetFromUTC;
+        zoneKind = Qt::OffsetFromUTC;
         offset = zone->seconds;
         zoned = true;
     } else if (text.contains(QLatin1Char('T'))) {
-        spec = Qt::UTC;  // a date-time without zone is UTC
+        zoneKind = Qt::UTC;  // a date-time without zone is UTC
     }
     if (text.size() >= 10) {
-        if (auto quick = quickTime(text, zoneAt, spec, offset)) {
+        if (auto quick = quickTime(text, zoneAt, zoneKind, offset)) {
             return quick;
         }
     }
-    if (!zoned && spec == Qt::UTC) {
+    if (!zoned && zoneKind == Qt::UTC) {
         text += QLatin1Char('Z');
     }
     QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);

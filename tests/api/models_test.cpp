@@ -66,7 +66,7 @@ TEST(Conversion, Times) {
     struct Case {
         const char* json;
         std::optional<QDateTime> instant;  // none: no time
-        Qt::TimeSpec spec;
+        Qt::TimeSpec zoneKind;
         int offset;
     };
     const std::vector<Case> cases = {
@@ -97,8 +97,8 @@ TEST(Conversion, Times) {
             continue;
         }
         EXPECT_EQ(time->toMSecsSinceEpoch(), c.instant->toMSecsSinceEpoch());
-        EXPECT_EQ(time->timeSpec(), c.spec);
-        if (c.spec == Qt::OffsetFromUTC) {
+        EXPECT_EQ(time->timeSpec(), c.zoneKind);
+        if (c.zoneKind == Qt::OffsetFromUTC) {
             EXPECT_EQ(time->offsetFromUtc(), c.offset);
         }
     }
