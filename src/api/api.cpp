@@ -10,8 +10,8 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QUtf8StringView>
 #include <QUrlQuery>
+#include <QUtf8StringView>
 #include <memory>
 
 namespace tovio {
