@@ -1,0 +1,177 @@
+// The store against a server whose answers are scripted: overlapping syncs, answers that cannot
+// be read, a 401 from the sync call, and the cache of opened secret files.
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+#include <string>
+
+#include "api/api.h"
+#include "api/chat_service.h"
+#include "crypto/secret_keys.h"
+#include "store/chat_store.h"
+#include "store/chat_store_probe.h"
+#include "support/async.h"
+#include "support/scripted_server.h"
+
+namespace tovio {
+namespace {
+
+const std::string kSync = "/api/v1/chat/sync";
+
+class ChatStoreScripted : public ::testing::Test {
+  protected:
+    int syncRequests() const {
+        int n = 0;
+        for (const auto& r : server.requests()) {
+            n += r.path == kSync ? 1 : 0;
+        }
+        return n;
+    }
+
+    test::ScriptedServer server;
+    Api api{server.origin()};
+    ChatService service{api};
+    int expiredCalls = 0;
+    ChatStore store{service, QStringLiteral("asha"),
+                    [this]() -> QCoro::Task<> {
+                        ++expiredCalls;
+                        co_return;
+                    },
+                    nullptr};
+};
+
+TEST_F(ChatStoreScripted, ASyncWhileOneIsInFlightSendsNothing) {
+    server.json("GET", kSync, R"({"cursor": 7})");
+    int notified = 0;
+    QObject::connect(&store, &ChatStore::changed, [&] { ++notified; });
+
+    auto first = store.syncNow();  // waits for its answer
+    EXPECT_TRUE(store.syncing());
+    test::await(store.syncNow());  // skipped at once
+    test::await(std::move(first));
+
+    EXPECT_EQ(syncRequests(), 1);
+    EXPECT_EQ(store.cursor(), 7);
+    EXPECT_FALSE(store.syncing());
+    EXPECT_EQ(notified, 1);
+
+    // The next pass goes out with the new cursor.
+    test::await(store.syncNow());
+    EXPECT_EQ(syncRequests(), 2);
+    EXPECT_EQ(server.last().queryItems(), (std::vector<std::pair<QString, QString>>{
+                                              {QStringLiteral("cursor"), QStringLiteral("7")}}));
+}
+
+TEST_F(ChatStoreScripted, AnUnreadableAnswerIsSkippedFromTheFailureOn) {
+    ChatStoreProbe::setChats(store, {});
+    ChatStoreProbe::setMessages(store, 1, {});
+    // The second message has a reply that is not an object.
+    server.json("GET", kSync, R"({
+        "cursor": 12,
+        "chats": [{"id": 1, "kind": "direct", "title": "ravi"}],
+        "messages": [
+            {"id": 5, "cid": 1, "sender": "ravi", "text": "before"},
+            {"id": 6, "cid": 1, "sender": "ravi", "text": "bad", "reply_to": 5},
+            {"id": 7, "cid": 1, "sender": "ravi", "text": "after"}],
+        "typing": {"1": ["ravi"]}})");
+    test::await(store.syncNow());
+    EXPECT_EQ(store.error(), QString::fromUtf8(kNetworkErrorText));
+    EXPECT_EQ(store.cursor(), 12);
+    ASSERT_NE(store.chat(1), nullptr);
+    ASSERT_EQ(store.messages(1)->size(), 1);
+    EXPECT_EQ(store.messages(1)->first().text, QStringLiteral("before"));
+    EXPECT_TRUE(store.typing().isEmpty());
+    EXPECT_FALSE(store.syncing());
+
+    // The next pass asks after that answer and goes on normally.
+    server.json("GET", kSync, R"({"cursor": 13,
+        "messages": [{"id": 8, "cid": 1, "sender": "ravi", "text": "next"}]})");
+    test::await(store.syncNow());
+    EXPECT_EQ(server.last().queryItems().at(0).second, QStringLiteral("12"));
+    EXPECT_FALSE(store.error());
+    EXPECT_EQ(store.messages(1)->size(), 2);
+
+    // Answers of the wrong shape or no JSON at all never break the store.
+    for (const char* body : {R"([1, 2])", R"({"cursor": 14, "chats": {"id": 1}})",
+                             R"({"cursor": 15, "left": "x", "messages": [3]})", "<html>oops"}) {
+        server.json("GET", kSync, body);
+        test::await(store.syncNow());
+        EXPECT_FALSE(store.syncing()) << body;
+    }
+    EXPECT_EQ(store.messages(1)->size(), 2);
+    ASSERT_NE(store.chat(1), nullptr);
+}
+
+TEST_F(ChatStoreScripted, A401FromSyncStopsTheTimerAndEndsTheSession) {
+    server.json("GET", "/api/v1/chat/chats", R"({"items": [], "cursor": 3})");
+    server.json("GET", kSync, R"({"error": "Please sign in again."})", 401);
+    test::await(store.start());
+    ASSERT_TRUE(store.running());
+    ASSERT_TRUE(store.loaded());
+
+    test::await(store.syncNow());
+    EXPECT_EQ(expiredCalls, 1);
+    EXPECT_FALSE(store.running());
+    EXPECT_EQ(store.error(), QStringLiteral("Please sign in again."));
+    EXPECT_EQ(store.cursor(), 3);
+
+    // A later start polls again.
+    server.json("GET", kSync, R"({"cursor": 4})");
+    test::await(store.start());
+    EXPECT_TRUE(store.running());
+    store.stop();
+}
+
+TEST_F(ChatStoreScripted, TheThirtyFirstSecretFileEvictsTheFirst) {
+    auto mine =
+        SecretKeys::fromSeed(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaa"), QByteArray(32, 'a'));
+    auto peer =
+        SecretKeys::fromSeed(QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbb"), QByteArray(32, 'b'));
+    const QString peerKey = peer->publicKey();
+    const QString myKey = mine->publicKey();
+    ChatStoreProbe::setKeys(store, std::move(mine));
+    Chat secret;
+    secret.id = 7;
+    secret.kind = QStringLiteral("secret");
+    secret.secret = SecretInfo{QStringLiteral("active"), QString(), myKey, peerKey, 0};
+    ChatStoreProbe::setChats(store, {secret});
+
+    const auto fileMessage = [](int i) {
+        Message m;
+        m.id = i + 1;
+        m.chatId = 7;
+        m.kind = QStringLiteral("document");
+        m.mediaUrl = QStringLiteral("/media/f%1").arg(i);
+        return m;
+    };
+    for (int i = 0; i <= ChatStore::kSecretFileCacheSize; ++i) {
+        const QByteArray sealed = peer->seal(7, myKey, QByteArray("file ") + QByteArray::number(i));
+        server.script("GET", "/media/f" + std::to_string(i),
+                      {200, "application/octet-stream", sealed.toStdString()});
+    }
+    for (int i = 0; i <= ChatStore::kSecretFileCacheSize; ++i) {
+        EXPECT_EQ(test::await(store.secretFile(fileMessage(i))),
+                  QByteArray("file ") + QByteArray::number(i));
+    }
+    const auto urls = ChatStoreProbe::secretFileUrls(store);
+    ASSERT_EQ(urls.size(), ChatStore::kSecretFileCacheSize);
+    EXPECT_EQ(urls.first(), QStringLiteral("/media/f1"));
+
+    // A cached file needs no download; the evicted one is fetched again.
+    server.clearRequests();
+    test::await(store.secretFile(fileMessage(5)));
+    EXPECT_TRUE(server.requests().empty());
+    test::await(store.secretFile(fileMessage(0)));
+    EXPECT_EQ(server.requests().size(), 1u);
+
+    // Damaged bytes fail the download that asked for them, and are not cached.
+    server.script("GET", "/media/bad", {200, "application/octet-stream", "not sealed at all"});
+    Message bad = fileMessage(99);
+    bad.mediaUrl = QStringLiteral("/media/bad");
+    EXPECT_ANY_THROW(test::await(store.secretFile(bad)));
+    EXPECT_FALSE(ChatStoreProbe::secretFileUrls(store).contains(QStringLiteral("/media/bad")));
+}
+
+}  // namespace
+}  // namespace tovio
