@@ -148,6 +148,7 @@ HomeShell::HomeShell(QString user, QWidget* parent) : QWidget(parent), user_(std
     connect(&foreground, &Foreground::resumed, this, [this] { store_->start(); });
     connect(&foreground, &Foreground::paused, this, [this] { store_->stop(); });
     connect(&appLang(), &AppLang::changed, this, &HomeShell::retranslate);
+    connect(&themeChanges(), &Notifier::changed, this, &HomeShell::retranslate);
     wide_ = width() >= kWideFrom;
     applyLayout();
     retranslate();
@@ -310,6 +311,7 @@ void HomeShell::retranslate() {
         navButtons_[i]->setText(label);
         navButtons_[i]->setAccessibleName(label);
     }
+    language_->setIcon(makeIcon(Icon::translate, currentTheme().onSurface));
     const QString language = t(QStringLiteral("Language"));
     language_->setToolTip(language);
     language_->setAccessibleName(language);
@@ -320,6 +322,7 @@ void HomeShell::retranslate() {
                                : QIcon(iconPixmap(Icon::check, 18, Qt::transparent)));
         action->setIconVisibleInMenu(true);
     }
+    fab_->setIcon(makeIcon(Icon::addComment, currentTheme().onAccent));
     const QString newChat = t(QStringLiteral("New chat"));
     fab_->setToolTip(newChat);
     fab_->setAccessibleName(newChat);

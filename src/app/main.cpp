@@ -54,7 +54,9 @@ int runApp(int argc, char** argv) {
     TovioApp root(std::move(options));
     root.resize(1100, 720);
     root.show();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    root.shutDown();
+    return code;
 }
 
 }  // namespace tovio

@@ -227,6 +227,11 @@ const HudTheme& currentTheme() {
     return current();
 }
 
+Notifier& themeChanges() {
+    static Notifier notifier;
+    return notifier;
+}
+
 void applyTheme(ThemeMode mode) {
     current() = buildHudTheme(mode == ThemeMode::dark ? Brightness::dark : Brightness::light);
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -238,6 +243,7 @@ void applyTheme(ThemeMode mode) {
     }
     app->setPalette(current().palette);
     app->setStyleSheet(current().styleSheet);
+    emit themeChanges().changed();
 }
 
 std::array<Shadow, 2> neonGlow(const QColor& colour, qreal glow) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <array>
 
+#include "app/observable.h"
 #include "app/services.h"
 
 class QPainter;
@@ -55,6 +56,8 @@ HudTheme buildHudTheme(Brightness brightness);
 // change at once, so every open screen restyles.
 const HudTheme& currentTheme();
 void applyTheme(ThemeMode mode);
+// Emits `changed` after every `applyTheme`: widgets that tint icons with theme colours listen.
+Notifier& themeChanges();
 
 // `colour` with its alpha replaced by `opacity` (0..1).
 QColor withOpacity(QColor colour, qreal opacity);

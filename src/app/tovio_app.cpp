@@ -1,10 +1,14 @@
 #include "app/tovio_app.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QVBoxLayout>
 
 #include "app/gate.h"
+#include "app/home_shell.h"
 #include "app/navigator.h"
 #include "app/theme.h"
+#include "store/chat_store.h"
 
 namespace tovio {
 
@@ -40,6 +44,19 @@ TovioApp::TovioApp(AppOptions options, QWidget* parent)
     gate_ = new Gate;
     navigator_->setHome(gate_);
     session_.init();
+}
+
+void TovioApp::shutDown() {
+    ChatStore* store = nullptr;
+    if (auto* shell = gate_ ? gate_->shell() : nullptr) {
+        store = shell->store();
+        store->stop();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (store && store->syncing() && clock.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
 }
 
 TovioApp::~TovioApp() {

@@ -42,6 +42,9 @@ class TovioApp : public QWidget {
     Observable<ThemeMode>& themeMode() { return themeMode_; }
     Prefs& prefs() { return prefs_; }
     Navigator* navigator() const { return navigator_; }
+    // Closes every page (the home shell stops its store) and lets a sync still in flight end,
+    // so that no request outlives the Api at exit.
+    void shutDown();
     Gate* gate() const { return gate_; }
 
   private:

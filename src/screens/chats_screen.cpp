@@ -116,7 +116,12 @@ ChatsScreen::ChatsScreen(ChatStore* store, QWidget* parent)
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(4);
     query_->setObjectName(QStringLiteral("search"));
-    query_->addAction(makeIcon(Icon::search, currentTheme().muted), QLineEdit::LeadingPosition);
+    auto* searchIcon =
+        query_->addAction(makeIcon(Icon::search, currentTheme().muted), QLineEdit::LeadingPosition);
+    connect(&themeChanges(), &Notifier::changed, this, [this, searchIcon] {
+        searchIcon->setIcon(makeIcon(Icon::search, currentTheme().muted));
+        rebuild();
+    });
     auto* searchRow = new QVBoxLayout;
     searchRow->setContentsMargins(12, 0, 12, 4);
     searchRow->addWidget(query_);

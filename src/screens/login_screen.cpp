@@ -132,6 +132,7 @@ LoginScreen::LoginScreen(QWidget* parent)
         refresh();
     });
     connect(&appLang(), &AppLang::changed, this, &LoginScreen::retranslate);
+    connect(&themeChanges(), &Notifier::changed, this, &LoginScreen::refresh);
     retranslate();
 }
 

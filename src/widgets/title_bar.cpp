@@ -20,6 +20,8 @@ TitleBar::TitleBar(QWidget* parent)
     row_->setSpacing(8);
     back_->setProperty("kind", "icon");
     back_->setIcon(makeIcon(Icon::back, currentTheme().onSurface));
+    connect(&themeChanges(), &Notifier::changed, back_,
+            [this] { back_->setIcon(makeIcon(Icon::back, currentTheme().onSurface)); });
     back_->setIconSize(QSize(22, 22));
     back_->setAccessibleName(t(QStringLiteral("Back")));
     back_->setToolTip(t(QStringLiteral("Back")));

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "api/models.h"
+
+namespace tovio {
+
+// What files the chat sends, by lower-case extension.
+extern const QStringList kImageExtensions;
+extern const QStringList kVideoExtensions;
+extern const QStringList kDocumentExtensions;
+
+// Lower-case text after the last "." of a file name; empty when there is none.
+QString extensionOf(const QString& name);
+bool isVideoName(const QString& name);
+bool isImageName(const QString& name);
+// The message kind a file is sent as: "image", "video" or "document".
+QString sendKindOf(const QString& name);
+
+// A local file made ready to send: videos and documents go from their path (large files are
+// not read into memory), pictures are read whole. Throws std::runtime_error when a picture
+// cannot be read.
+UploadFile uploadFromPath(const QString& path);
+
+// The system's file dialogs, replaceable so that tests can answer them.
+using OpenFilesDialog =
+    std::function<QStringList(QWidget* parent, const QString& filter, bool multiple)>;
+using SaveFileDialog = std::function<QString(QWidget* parent, const QString& suggestedName)>;
+void setOpenFilesDialog(OpenFilesDialog dialog);
+void setSaveFileDialog(SaveFileDialog dialog);
+QString askSavePath(QWidget* parent, const QString& suggestedName);
+
+// Photos (and videos) chosen by the user; empty when nothing was chosen or reading failed
+// (the message bar then says why).
+QList<UploadFile> pickMedia(QWidget* context, bool multiple = true, bool videos = true);
+// One document, or none.
+std::optional<UploadFile> pickDocument(QWidget* context);
+// A photo or video from the camera, or none. Without a camera on this computer the message bar
+// says so.
+std::optional<UploadFile> fromCamera(QWidget* context, bool video = false);
+
+}  // namespace tovio
