@@ -167,7 +167,15 @@ QCoro::Task<std::unique_ptr<SecretKeys>> SecretKeys::load(Prefs& prefs,
         if (seed) {
             const Wiped wipeSeed(*seed);
             if (seed->size() == 32) {
-                co_return fromSeed(storedId, *seed);
+                std::unique_ptr<SecretKeys> keys = fromSeed(storedId, *seed);
+                const std::optional<QString> raw = prefs.value(kSeedKey);
+                if (raw && *raw == QLatin1String(text->constData(), text->size())) {
+                    // Kept in the clear by an earlier version: protected from now on. When no
+                    // protection is available it stays as it is.
+                    const bool moved = co_await storeProtected(prefs, protection, kSeedKey, *text);
+                    Q_UNUSED(moved);
+                }
+                co_return keys;
             }
         }
         // A seed that unlocks but is not one is lost already: a new identity replaces it.

@@ -90,6 +90,19 @@ TEST_F(SecretKeysLoadTest, AcceptsASeedStoredEarlierAsPlainBase64) {
     const auto keys = load();
     EXPECT_EQ(keys->deviceId(), QStringLiteral("00112233445566778899aabb"));
     EXPECT_EQ(keys->publicKey(), kSeedPublic);
+    // From now on it is kept protected, and still the same seed.
+    EXPECT_NE(stored(kSeedKey), kSeedBase64);
+    EXPECT_EQ(load()->publicKey(), kSeedPublic);
+    protection.locked = true;
+    EXPECT_THROW(load(), CryptoError);
+}
+
+TEST_F(SecretKeysLoadTest, APlainSeedStaysUsableWhereNothingCanBeProtected) {
+    prefs.setValue(kIdKey, QStringLiteral("00112233445566778899aabb"));
+    prefs.setValue(kSeedKey, kSeedBase64);
+    protection.unavailable = true;
+    EXPECT_EQ(load()->publicKey(), kSeedPublic);
+    EXPECT_EQ(stored(kSeedKey), kSeedBase64);
 }
 
 TEST_F(SecretKeysLoadTest, AHalfIdentityOrABrokenSeedIsReplacedWhole) {
