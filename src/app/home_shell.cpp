@@ -19,6 +19,7 @@
 #include "app/theme.h"
 #include "crypto/secret_keys.h"
 #include "i18n/i18n.h"
+#include "screens/chat_screen.h"
 #include "screens/chats_screen.h"
 #include "store/chat_store.h"
 #include "store/session.h"
@@ -89,25 +90,9 @@ QWidget* widePlaceholder() {
     return new HudBackground(page);
 }
 
-// The open chat. The conversation screen takes this place when it is part of the app.
-QWidget* chatPane(ChatStore* store, qint64 chatId, bool withBackArrow) {
-    const Chat* chat = store ? store->chat(chatId) : nullptr;
-    const QString title = chat ? chat->title : QString();
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("chatPage"));
-    page->setProperty("chatId", chatId);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new TitleBar;
-    bar->setTitle(title);
-    bar->setBackVisible(withBackArrow);
-    column->addWidget(bar);
-    column->addWidget(
-        new HudBackground(placeholder(
-            Icon::bubble, title, t(QStringLiteral("The messages of this chat will show here.")))),
-        1);
-    return page;
+// The open chat: the conversation screen, embedded beside the list or as a page of its own.
+QWidget* chatPane(ChatStore*, qint64 chatId, bool withBackArrow) {
+    return new ChatScreen(chatId, !withBackArrow);
 }
 
 }  // namespace

@@ -93,10 +93,17 @@ class MessageBubble {
 
     // What is drawn, worked out by setUp.
     enum class Content { normal, locked, deleted } content_ = Content::normal;
-    enum class Media { none, pendingName, sending, image, video, audio, document } mediaKind_ =
-        Media::none;
-    QString notice_;     // locked or deleted text
-    QString name_;       // sender name line
+    enum class Media {
+        none,
+        pendingName,
+        sending,
+        image,
+        video,
+        audio,
+        document
+    } mediaKind_ = Media::none;
+    QString notice_;  // locked or deleted text
+    QString name_;    // sender name line
     QString quoteTitle_;
     QString quoteText_;  // elided to two lines at setUp
     QColor quoteColour_;
@@ -104,8 +111,8 @@ class MessageBubble {
     QString mediaSub_;   // document: "PDF · 2 KB"
     QString mediaUrl_;
     QString pictureKey_;
-    QString meta_;       // "edited 10:42"
-    QString chip_;       // reactions
+    QString meta_;  // "edited 10:42"
+    QString chip_;  // reactions
     bool forwarded_ = false;
     bool starred_ = false;
     bool ticks_ = false;

@@ -1,0 +1,147 @@
+#include "screens/bubble_delegate.h"
+
+#include <QApplication>
+#include <QPainter>
+
+#include "app/theme.h"
+#include "screens/message_list_model.h"
+#include "widgets/image_cache.h"
+
+namespace tovio {
+
+namespace {
+
+constexpr QRgb kGreen = 0xFF19F5A5;
+constexpr QRgb kCyan = 0xFF3DD9FF;
+
+const QFont& chipFont() {
+    static const QFont font = [] {
+        QFont f = QApplication::font();
+        f.setPixelSize(12);
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }();
+    return font;
+}
+
+}  // namespace
+
+BubbleDelegate::BubbleDelegate(MessageListModel* model, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model) {
+    kept_.reserve(kKeptBubbles);
+    used_.reserve(kKeptBubbles);
+}
+
+QSize BubbleDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int width = option.rect.width() > 0 ? option.rect.width() : window_;
+    const MessageRow& row = model_->row(index.row());
+    if (row.kind != MessageRow::Kind::bubble) {
+        return QSize(width, kChipHeight);
+    }
+    auto it = sizes_.find(row.id);
+    if (it != sizes_.end() && it->look == row.look && it->width == width && it->window == window_) {
+        return QSize(width, it->height);
+    }
+    const Message* m = model_->message(index.row());
+    if (!m || !inputs_) {
+        return QSize(width, kChipHeight);
+    }
+    // Measured in a scratch bubble, so measuring a long history keeps no layouts.
+    scratch_.setUp(*m, inputs_(*m), width, window_);
+    ++measured_;
+    sizes_.insert(row.id, Size{row.look, width, window_, scratch_.height()});
+    return QSize(width, scratch_.height());
+}
+
+MessageBubble* BubbleDelegate::bubble(int row, int width) const {
+    if (row < 0 || row >= model_->rowCount() || model_->row(row).kind != MessageRow::Kind::bubble ||
+        !inputs_) {
+        return nullptr;
+    }
+    const Message* m = model_->message(row);
+    if (!m) {
+        return nullptr;
+    }
+    const BubbleInput input = inputs_(*m);
+    int slot = keptAt_.value(m->id, -1);
+    if (slot < 0) {
+        if (int(kept_.size()) < kKeptBubbles) {
+            slot = int(kept_.size());
+            kept_.push_back(std::make_unique<MessageBubble>());
+            used_.push_back(0);
+        } else {
+            slot = int(std::min_element(used_.begin(), used_.end()) - used_.begin());
+            keptAt_.remove(kept_[slot]->id());
+        }
+        keptAt_.insert(m->id, slot);
+        kept_[slot]->setUp(*m, input, width, window_);
+    } else {
+        MessageBubble& b = *kept_[slot];
+        if (b.laidOutSignature() != MessageBubble::signature(*m, input) ||
+            b.laidOutWidth() != width || b.laidOutWindow() != window_) {
+            b.setUp(*m, input, width, window_);
+        }
+    }
+    used_[slot] = ++clock_;
+    return kept_[slot].get();
+}
+
+void BubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
+    paintRow(*painter, option.rect, index.row());
+}
+
+void BubbleDelegate::paintRow(QPainter& p, const QRect& rect, int rowIndex) const {
+    const MessageRow& row = model_->row(rowIndex);
+    if (row.kind == MessageRow::Kind::bubble) {
+        MessageBubble* b = bubble(rowIndex, rect.width());
+        if (!b) {
+            return;
+        }
+        const QImage* picture = nullptr;
+        bool failed = false;
+        if (b->wantsPicture()) {
+            auto& images = ImageCache::instance();
+            const QString& key = b->pictureKey();
+            picture = images.find(key);
+            failed = !picture && images.failed(key);
+            if (!picture && !failed && needPicture_) {
+                if (const Message* m = model_->message(rowIndex)) {
+                    needPicture_(*m, key);
+                }
+            }
+        }
+        const qreal shift = swipeId_ == b->id() ? swipe_ : 0;
+        b->paint(p, QPointF(rect.left() + shift, rect.top()), picture, failed,
+                 selectedId_ == b->id() ? selection_ : std::pair<int, int>{0, 0});
+        return;
+    }
+    const HudTheme& theme = currentTheme();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (row.kind == MessageRow::Kind::top && loadingTop_) {
+        const QRectF arc(rect.center().x() - 9, rect.center().y() - 9, 18, 18);
+        p.setPen(QPen(QColor::fromRgba(kGreen), 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(arc, 90 * 16, -270 * 16);
+        p.restore();
+        return;
+    }
+    const QColor tint = QColor::fromRgba(row.kind == MessageRow::Kind::system ? kCyan : kGreen);
+    p.setFont(chipFont());
+    const QFontMetricsF metrics(chipFont());
+    const qreal maxWidth = rect.width() - 48;
+    const bool wraps = metrics.horizontalAdvance(row.text) > maxWidth - 24;
+    const qreal width = std::min(maxWidth, metrics.horizontalAdvance(row.text) + 24);
+    const qreal height = wraps ? kChipHeight - 4 : 24;
+    const QRectF chip(rect.center().x() - width / 2, rect.top() + (kChipHeight - height) / 2, width,
+                      height);
+    p.setPen(QPen(withOpacity(tint, 0.35), 1));
+    p.setBrush(theme.dark() ? QColor(8, 16, 30, 220) : QColor(255, 255, 255, 230));
+    p.drawRoundedRect(chip, height / 2, height / 2);
+    p.setPen(tint);
+    p.drawText(chip.adjusted(12, 0, -12, 0),
+               Qt::AlignCenter | (wraps ? Qt::TextWordWrap : Qt::TextSingleLine), row.text);
+    p.restore();
+}
+
+}  // namespace tovio

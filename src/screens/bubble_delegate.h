@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QHash>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "api/models.h"
+#include "widgets/bubble.h"
+
+namespace tovio {
+
+class MessageListModel;
+
+// Paints the rows of the message list: bubbles, day and system lines and the top of the list.
+// Row heights are cached per message and measured again only when the message's look or the
+// width changes; the laid-out bubbles of recently painted rows are kept for painting and
+// hit-testing, so scrolling lays nothing out again.
+class BubbleDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+  public:
+    static constexpr int kChipHeight = 34;
+    static constexpr int kKeptBubbles = 96;
+
+    using InputFn = std::function<BubbleInput(const Message&)>;
+
+    BubbleDelegate(MessageListModel* model, QObject* parent = nullptr);
+
+    void setInputs(InputFn inputs) { inputs_ = std::move(inputs); }
+    // Asked to load a picture the first time a bubble needs it.
+    void setPictureLoader(std::function<void(const Message&, const QString&)> load) {
+        needPicture_ = std::move(load);
+    }
+    void setWindowWidth(int width) { window_ = width; }
+    int windowWidth() const { return window_; }
+    // Whether the top row shows the progress mark (older messages exist) or its notice.
+    void setLoadingTop(bool loading) { loadingTop_ = loading; }
+    // The selected range of one message's text.
+    void setSelection(qint64 id, std::pair<int, int> range) {
+        selectedId_ = id;
+        selection_ = range;
+    }
+    void clearSelection() { selectedId_ = 0; }
+    // A bubble being swiped to the right by `offset` pixels.
+    void setSwipe(qint64 id, qreal offset) {
+        swipeId_ = id;
+        swipe_ = offset;
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+    // The bubble of a row laid out for `width`; null for rows that are not bubbles.
+    MessageBubble* bubble(int row, int width) const;
+    // Paints one row into `rect` (what `paint` does).
+    void paintRow(QPainter& painter, const QRect& rect, int row) const;
+
+    int measured() const { return measured_; }
+
+  private:
+    struct Size {
+        quint64 look = 0;
+        int width = 0;
+        int window = 0;
+        int height = 0;
+    };
+
+    MessageListModel* model_;
+    InputFn inputs_;
+    std::function<void(const Message&, const QString&)> needPicture_;
+    int window_ = 1000;
+    bool loadingTop_ = false;
+    qint64 selectedId_ = 0;
+    std::pair<int, int> selection_{0, 0};
+    qint64 swipeId_ = 0;
+    qreal swipe_ = 0;
+    mutable QHash<qint64, Size> sizes_;
+    mutable std::vector<std::unique_ptr<MessageBubble>> kept_;
+    mutable std::vector<quint64> used_;
+    mutable QHash<qint64, int> keptAt_;
+    mutable quint64 clock_ = 0;
+    mutable int measured_ = 0;
+    mutable MessageBubble scratch_;
+};
+
+}  // namespace tovio

@@ -1,0 +1,234 @@
+#include "screens/input_bar.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+#include "i18n/i18n.h"
+#include "widgets/chat_icons.h"
+
+namespace tovio {
+
+using namespace Qt::StringLiterals;
+
+MessageField::MessageField(QWidget* parent) : QPlainTextEdit(parent) {
+    setObjectName(u"messageField"_s);
+    setTabChangesFocus(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (toPlainText().size() > kMaxChars) {
+            QTextCursor cursor = textCursor();
+            const QString cut = toPlainText().left(kMaxChars);
+            const QSignalBlocker block(this);
+            setPlainText(cut);
+            cursor.setPosition(int(cut.size()));
+            setTextCursor(cursor);
+        }
+        fit();
+    });
+    fit();
+}
+
+void MessageField::setText(const QString& text) {
+    setPlainText(text);
+    moveCursor(QTextCursor::End);
+}
+
+void MessageField::fit() {
+    const int lineHeight = fontMetrics().lineSpacing();
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    }
+    lines = std::clamp(lines, 1, kMaxLines);
+    setFixedHeight(lines * lineHeight + 2 * int(document()->documentMargin()) + 4);
+}
+
+void MessageField::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & Qt::ShiftModifier)) {
+        emit sendRequested();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+bool MessageField::canInsertFromMimeData(const QMimeData* source) const {
+    return source->hasImage() || source->hasUrls() || QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void MessageField::insertFromMimeData(const QMimeData* source) {
+    if (source->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(source->imageData());
+        if (!image.isNull()) {
+            emit imagePasted(image);
+            return;
+        }
+    }
+    if (source->hasUrls()) {
+        QStringList paths;
+        for (const QUrl& url : source->urls()) {
+            if (url.isLocalFile()) {
+                paths << url.toLocalFile();
+            }
+        }
+        if (!paths.isEmpty()) {
+            emit filesPasted(paths);
+            return;
+        }
+    }
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+InputBar::InputBar(QWidget* parent)
+    : QWidget(parent),
+      modes_(new QStackedLayout(this)),
+      gateSlot_(new QWidget),
+      notice_(new QPushButton),
+      writing_(new QWidget),
+      banner_(new QWidget),
+      bannerTitle_(new QLabel),
+      bannerLine_(new QLabel),
+      bannerClose_(new QToolButton),
+      attach_(new QToolButton),
+      field_(new MessageField),
+      main_(new QToolButton) {
+    setObjectName(u"inputBar"_s);
+    setAttribute(Qt::WA_StyledBackground);
+    const HudTheme& theme = currentTheme();
+    auto* gateBox = new QVBoxLayout(gateSlot_);
+    gateBox->setContentsMargins(0, 0, 0, 0);
+    modes_->addWidget(gateSlot_);
+
+    notice_->setObjectName(u"inputNotice"_s);
+    notice_->setProperty("kind", "text");
+    notice_->setMinimumHeight(56);
+    notice_->setStyleSheet(u"color: %1;"_s.arg(theme.muted.name()));
+    connect(notice_, &QPushButton::clicked, this, &InputBar::noticeTapped);
+    modes_->addWidget(notice_);
+
+    auto* column = new QVBoxLayout(writing_);
+    column->setContentsMargins(8, 6, 8, 8);
+    column->setSpacing(4);
+    banner_->setObjectName(u"inputBanner"_s);
+    auto* bannerRow = new QHBoxLayout(banner_);
+    bannerRow->setContentsMargins(10, 4, 4, 4);
+    auto* bannerText = new QVBoxLayout;
+    bannerText->setSpacing(0);
+    bannerTitle_->setStyleSheet(u"color: #19F5A5; font-weight: 700;"_s);
+    bannerLine_->setProperty("role", "muted");
+    bannerText->addWidget(bannerTitle_);
+    bannerText->addWidget(bannerLine_);
+    bannerRow->addLayout(bannerText, 1);
+    bannerClose_->setObjectName(u"bannerClose"_s);
+    bannerClose_->setProperty("kind", "icon");
+    bannerClose_->setIcon(makeChatIcon(ChatIcon::close, theme.muted, 18));
+    connect(bannerClose_, &QToolButton::clicked, this, &InputBar::bannerClosed);
+    bannerRow->addWidget(bannerClose_);
+    banner_->setStyleSheet(
+        u"#inputBanner { border-left: 3px solid #19F5A5; background: rgba(25,245,165,20); }"_s);
+    banner_->hide();
+    column->addWidget(banner_);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    attach_->setObjectName(u"attach"_s);
+    attach_->setProperty("kind", "icon");
+    attach_->setIcon(makeChatIcon(ChatIcon::attach, theme.muted));
+    attach_->setIconSize(QSize(22, 22));
+    connect(attach_, &QToolButton::clicked, this, &InputBar::attachPressed);
+    row->addWidget(attach_, 0, Qt::AlignBottom);
+    field_->setStyleSheet(
+        u"QPlainTextEdit { background: %1; border-radius: 18px; padding: 4px 10px; }"_s.arg(
+            theme.inputFill.name(QColor::HexArgb)));
+    row->addWidget(field_, 1, Qt::AlignBottom);
+    main_->setObjectName(u"mainButton"_s);
+    main_->setFixedSize(44, 44);
+    main_->setIconSize(QSize(22, 22));
+    main_->setStyleSheet(
+        u"QToolButton { background: #19F5A5; border: none; border-radius: 22px; }"_s);
+    connect(main_, &QToolButton::clicked, this, [this] {
+        if (field_->text().trimmed().isEmpty()) {
+            emit recordPressed();
+        } else {
+            emit sendPressed();
+        }
+    });
+    row->addWidget(main_, 0, Qt::AlignBottom);
+    column->addLayout(row);
+    modes_->addWidget(writing_);
+    modes_->setCurrentWidget(writing_);
+
+    connect(field_, &MessageField::textChanged, this, &InputBar::updateMainButton);
+    connect(field_, &MessageField::sendRequested, this, [this] {
+        if (!field_->text().trimmed().isEmpty()) {
+            emit sendPressed();
+        }
+    });
+    retranslate();
+}
+
+void InputBar::showGate(QWidget* gate) {
+    mode_ = Mode::gate;
+    if (gate->parentWidget() != gateSlot_) {
+        gateSlot_->layout()->addWidget(gate);
+    }
+    modes_->setCurrentWidget(gateSlot_);
+}
+
+void InputBar::showNotice(const QString& text, bool tappable) {
+    mode_ = Mode::notice;
+    notice_->setText(text);
+    notice_->setAccessibleName(text);
+    notice_->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    notice_->setEnabled(true);
+    notice_->setProperty("tappable", tappable);
+    modes_->setCurrentWidget(notice_);
+}
+
+void InputBar::showWriting() {
+    mode_ = Mode::writing;
+    modes_->setCurrentWidget(writing_);
+}
+
+void InputBar::setBanner(const QString& title, const QString& line) {
+    banner_->setVisible(!title.isEmpty());
+    bannerTitle_->setText(title);
+    bannerLine_->setText(bannerLine_->fontMetrics().elidedText(line, Qt::ElideRight, 480));
+}
+
+void InputBar::updateMainButton() {
+    const bool send = !field_->text().trimmed().isEmpty();
+    if (send == sendLook_ && !main_->icon().isNull()) {
+        return;
+    }
+    sendLook_ = send;
+    const QColor ink(0xFF04120D);
+    main_->setIcon(makeChatIcon(send ? ChatIcon::send : ChatIcon::mic, ink));
+    const QString tip = t(send ? u"Send"_s : u"Record voice note"_s);
+    main_->setToolTip(tip);
+    main_->setAccessibleName(tip);
+}
+
+void InputBar::retranslate() {
+    field_->setPlaceholderText(t(u"Message"_s));
+    field_->setAccessibleName(t(u"Message"_s));
+    attach_->setToolTip(t(u"Attach"_s));
+    attach_->setAccessibleName(t(u"Attach"_s));
+    bannerClose_->setAccessibleName(t(u"Close"_s));
+    sendLook_ = !sendLook_;
+    main_->setIcon(QIcon());
+    updateMainButton();
+}
+
+}  // namespace tovio

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+class QToolButton;
+
+namespace tovio {
+
+// The text field of the input bar: Enter sends, Shift+Enter breaks the line; it grows from one
+// to five lines and holds at most 4000 characters. Pasted pictures and files become files to
+// send instead of text.
+class MessageField : public QPlainTextEdit {
+    Q_OBJECT
+
+  public:
+    static constexpr int kMaxChars = 4000;
+    static constexpr int kMaxLines = 5;
+
+    explicit MessageField(QWidget* parent = nullptr);
+    QString text() const { return toPlainText(); }
+    void setText(const QString& text);
+
+  signals:
+    void sendRequested();
+    void imagePasted(const QImage& image);
+    void filesPasted(const QStringList& paths);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+  private:
+    void fit();
+};
+
+// The bottom of the open chat: the secret-chat gate, a notice in place of the bar, or the bar
+// itself with the reply/edit banner, the attach button, the field and the main button.
+class InputBar : public QWidget {
+    Q_OBJECT
+
+  public:
+    enum class Mode { gate, notice, writing };
+
+    explicit InputBar(QWidget* parent = nullptr);
+
+    MessageField* field() const { return field_; }
+    QPushButton* notice() const { return notice_; }
+    QToolButton* mainButton() const { return main_; }
+    QToolButton* attachButton() const { return attach_; }
+    QWidget* banner() const { return banner_; }
+    Mode mode() const { return mode_; }
+
+    // Shows `gate` in place of the bar (the bar keeps its owner).
+    void showGate(QWidget* gate);
+    void showNotice(const QString& text, bool tappable);
+    void showWriting();
+    // The banner above the field; an empty title hides it.
+    void setBanner(const QString& title, const QString& line);
+    // Follows the text: send when there is something to send, otherwise the microphone.
+    void updateMainButton();
+    void retranslate();
+
+  signals:
+    void sendPressed();
+    void recordPressed();
+    void attachPressed();
+    void bannerClosed();
+    void noticeTapped();
+
+  private:
+    Mode mode_ = Mode::writing;
+    QStackedLayout* modes_;
+    QWidget* gateSlot_;
+    QPushButton* notice_;
+    QWidget* writing_;
+    QWidget* banner_;
+    QLabel* bannerTitle_;
+    QLabel* bannerLine_;
+    QToolButton* bannerClose_;
+    QToolButton* attach_;
+    MessageField* field_;
+    QToolButton* main_;
+    bool sendLook_ = false;
+};
+
+}  // namespace tovio
