@@ -296,11 +296,12 @@ void ChatStore::_apply(SyncResult result) {
         putSynced(_revealChat(std::move(c)));
     }
     bool incomingForOpen = false;
+    qsizetype remaining = result.messages.size();
     for (Message& m : result.messages) {
         if (openChatId_ && m.chatId == *openChatId_ && m.sender != me_) {
             incomingForOpen = true;
         }
-        _upsertMessage(_reveal(std::move(m)));
+        _upsertMessage(_reveal(std::move(m)), remaining--);
     }
     for (qint64 id : std::as_const(result.left)) {
         chats_.removeIf([id](const Chat& c) { return c.id == id; });
@@ -314,13 +315,17 @@ void ChatStore::_apply(SyncResult result) {
     }
 }
 
-void ChatStore::_upsertMessage(Message message) {
+void ChatStore::_upsertMessage(Message message, qsizetype expected) {
     const auto it = messages_.find(message.chatId);
     if (it == messages_.end()) {
         return;
     }
     MessageList& list = *it;
     QList<Message>& items = list.items;
+    if (items.size() == items.capacity() && expected > 1) {
+        // Grow once for the rest of a batch rather than once per message.
+        items.reserve(items.size() + expected);
+    }
     const qint64 key = sortKey(message.id);
     if (list.sorted) {
         // Binary search by key; local messages share one key, so look through their run.

@@ -135,7 +135,8 @@ class ChatStore : public QObject {
                                  std::optional<qint64> replyId, qint64 localId);
     QCoro::Task<> _ensureKeys();
     void _apply(SyncResult result);
-    void _upsertMessage(Message message);
+    // `expected`: how many more messages the caller is about to upsert (a growth hint).
+    void _upsertMessage(Message message, qsizetype expected = 0);
     void _sort();
     void _putChat(Chat chat);
     // Applies what can be read of an answer that failed to parse as a whole.
