@@ -166,6 +166,38 @@ void BM_OpenPage_Raw(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPage);
 }
 
+// The same with the key schedule set up once (only the nonce changes per item): the floor
+// for any caller, to show what Base64, the payload and the text cost on top.
+void BM_OpenPage_RawKeptKey(benchmark::State& state) {
+    Devices& d = devices();
+    QList<QByteArray> items;
+    for (const QString& text : sealedPage()) {
+        items.append(QByteArray::fromBase64(text.mid(5).toLatin1()));
+    }
+    QByteArray plain(256, '\0');
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_DecryptInit_ex2(ctx, cipher, u(d.key), nullptr, nullptr);
+    for (auto _ : state) {
+        for (const QByteArray& item : items) {
+            int n = 0;
+            const int size = int(item.size() - 28);
+            EVP_DecryptInit_ex2(ctx, nullptr, nullptr, u(item), nullptr);
+            EVP_DecryptUpdate(ctx, nullptr, &n, u(d.aad), int(d.aad.size()));
+            EVP_DecryptUpdate(ctx, u(plain), &n, u(item) + 12, size);
+            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16,
+                                const_cast<unsigned char*>(u(item) + 12 + size));
+            if (EVP_DecryptFinal_ex(ctx, u(plain) + size, &n) != 1) {
+                state.SkipWithError("raw open failed");
+            }
+        }
+        benchmark::DoNotOptimize(plain.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPage);
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(cipher);
+}
+
 void BM_OpenPage_SecretKeys(benchmark::State& state) {
     Devices& d = devices();
     const QList<QString> page = sealedPage();
@@ -186,6 +218,7 @@ BENCHMARK(BM_Seal1MiB_SecretKeys);
 BENCHMARK(BM_Open1MiB_Raw);
 BENCHMARK(BM_Open1MiB_SecretKeys);
 BENCHMARK(BM_OpenPage_Raw);
+BENCHMARK(BM_OpenPage_RawKeptKey);
 BENCHMARK(BM_OpenPage_SecretKeys);
 
 }  // namespace
