@@ -61,9 +61,20 @@ QStringList textList(const QJsonValue& value, L1 key) {
 
 template <typename Record>
 QList<Record> records(const QJsonValue& value) {
+    if (isAbsent(value)) {
+        return {};
+    }
+    if (!value.isArray()) {
+        throw ParseError("expected a list of objects");
+    }
+    const QJsonArray array = value.toArray();
     QList<Record> out;
-    for (const QJsonObject& object : jsonObjects(value)) {
-        out.append(Record::fromJson(object));
+    out.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        if (!element.isObject()) {
+            throw ParseError("expected an object in the list");
+        }
+        out.emplaceBack(Record::fromJson(element.toObject()));
     }
     return out;
 }
