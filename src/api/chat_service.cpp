@@ -97,6 +97,9 @@ FileParts filePart(UploadFile file) {
 
 }  // namespace
 
+// Each request below is started in its own statement before it is awaited: g++ 12 rejects a
+// braced list inside a co_await expression ("array used as initializer").
+
 // Conversations and messages
 
 QCoro::Task<SyncResult> ChatService::sync(qint64 cursor) {
