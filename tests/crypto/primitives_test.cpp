@@ -67,7 +67,8 @@ TEST(Primitives, Sha512OfAbc) {
                   "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f"));
 }
 
-// The GCM specification's test case 16: AES-256, 96-bit IV, 60 bytes with associated data.
+// Test case 16 of McGrew and Viega's published GCM vectors: AES-256, 96-bit IV, 60 bytes and
+// associated data.
 struct GcmVector {
     QByteArray key = hex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
     QByteArray nonce = hex("cafebabefacedbaddecaf888");
