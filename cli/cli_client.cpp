@@ -395,6 +395,9 @@ QCoro::Task<int> CliClient::messages() {
         if (const auto* list = s.messages(chatId)) {
             shown = *list;
         }
+        // Opening marks the chat read in the background; this process ends before that would
+        // be sure to arrive, so it waits for the read mark here.
+        co_await s.markRead(chatId);
     }
     for (const Message& m : std::as_const(shown)) {
         printMessage(m, false);

@@ -123,6 +123,50 @@ TEST_F(ChatStoreScripted, A401FromSyncStopsTheTimerAndEndsTheSession) {
     store.stop();
 }
 
+TEST_F(ChatStoreScripted, OlderPagesGoInFrontWithoutRepeats) {
+    const std::string page = "/api/v1/chat/chats/1/messages";
+    const auto items = [](int from, int to) {
+        std::string list;
+        for (int id = from; id <= to; ++id) {
+            list += (list.empty() ? "" : ",") + std::string(R"({"id":)") + std::to_string(id) +
+                    R"(,"cid":1,"sender":"ravi","text":"m"})";
+        }
+        return "[" + list + "]";
+    };
+    server.json("GET", "/api/v1/chat/chats/1",
+                R"({"chat": {"id": 1, "kind": "direct", "title": "ravi"}, "members": []})");
+    server.json("GET", page, R"({"items": )" + items(60, 70) + R"(, "has_more": true})");
+    test::await(store.open(1));
+    ASSERT_NE(store.chat(1), nullptr);
+    ASSERT_EQ(store.messages(1)->size(), 11);
+    // A local message waits at the end; the anchor is the oldest confirmed one.
+    ChatStoreProbe::upsert(store, Message{.id = -1, .chatId = 1, .sender = "asha"});
+
+    server.json("GET", page, R"({"items": )" + items(50, 62) + R"(, "has_more": false})");
+    int notified = 0;
+    QObject::connect(&store, &ChatStore::changed, [&] { ++notified; });
+    test::await(store.loadOlder(1));
+    EXPECT_EQ(server.last().queryItems().at(0),
+              (std::pair<QString, QString>{QStringLiteral("before"), QStringLiteral("60")}));
+    QList<qint64> ids;
+    for (const Message& m : *store.messages(1)) {
+        ids.append(m.id);
+    }
+    QList<qint64> expected;
+    for (qint64 id = 50; id <= 70; ++id) {
+        expected.append(id);
+    }
+    expected.append(-1);
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(store.hasMore(1), false);
+    EXPECT_EQ(notified, 1);
+
+    // Nothing more to load: no request.
+    server.clearRequests();
+    test::await(store.loadOlder(1));
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(ChatStoreScripted, TheThirtyFirstSecretFileEvictsTheFirst) {
     auto mine =
         SecretKeys::fromSeed(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaa"), QByteArray(32, 'a'));
