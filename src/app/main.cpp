@@ -1,8 +1,11 @@
 #include "app/main.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFontDatabase>
 #include <QProcessEnvironment>
+#include <QTimer>
+#include <cstdio>
 
 #include "app/tovio_app.h"
 #include "i18n/i18n.h"
@@ -38,6 +41,35 @@ LaunchOptions parseLaunch(const QStringList& arguments) {
     return options;
 }
 
+namespace {
+
+// With TOVIO_FIRST_FRAME set the app prints the wall-clock time (milliseconds since the epoch) at
+// which the sign-in screen was first painted, and quits: start-up is measured from outside.
+class FirstFrameProbe : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!done_ && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            for (auto* w = static_cast<QWidget*>(watched); w; w = w->parentWidget()) {
+                if (w->objectName() == QLatin1String("loginScreen")) {
+                    done_ = true;
+                    QTimer::singleShot(0, qApp, [] {
+                        std::printf("first frame %lld\n", QDateTime::currentMSecsSinceEpoch());
+                        std::fflush(stdout);
+                        QCoreApplication::quit();
+                    });
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+
+  private:
+    bool done_ = false;
+};
+
+}  // namespace
+
 int runApp(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovio"));
@@ -50,6 +82,10 @@ int runApp(int argc, char** argv) {
     {
         Prefs prefs(Prefs::fileFor(launch.profileDir));
         initI18n(&prefs);
+    }
+    FirstFrameProbe probe;
+    if (qEnvironmentVariableIsSet("TOVIO_FIRST_FRAME")) {
+        app.installEventFilter(&probe);
     }
     TovioApp root(std::move(options));
     root.resize(1100, 720);

@@ -3,7 +3,9 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QMap>
+#include <QStaticText>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include "api/models.h"
@@ -29,6 +31,20 @@ struct ChatRow {
     bool pinned = false;
     qint64 unread = 0;
     QString unreadText;
+
+    // The row's texts laid out for the space they had when last painted: scrolling draws them
+    // again as they are.
+    struct Laid {
+        int titleWidth = -1;
+        int previewWidth = -1;
+        QStaticText title;
+        QStaticText preview;
+        QStaticText time;
+        QStaticText sender;
+        QStaticText unread;
+        QStaticText initials;
+    };
+    mutable std::shared_ptr<Laid> laid;  // made when the row is first painted
 };
 
 // The row of `chat`: its preview line by the first rule that applies (typing, pending secret

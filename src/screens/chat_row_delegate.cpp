@@ -1,6 +1,8 @@
 #include "screens/chat_row_delegate.h"
 
 #include <QPainter>
+#include <QStaticText>
+#include <cmath>
 
 #include "app/theme.h"
 #include "screens/chat_list_model.h"
@@ -46,7 +48,6 @@ void paintTicks(QPainter& p, const QRectF& rect, int tick, const QColor& grey) {
     if (two) {
         check(rect.left() + h * 0.4);
     }
-    p.restore();
 }
 
 ChatRowDelegate::ChatRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
@@ -62,19 +63,74 @@ void ChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
              option.font);
 }
 
+const ChatRowDelegate::Fonts& ChatRowDelegate::fontsFor(const QFont& base) const {
+    if (hasFonts_ && fonts_.base == base) {
+        return fonts_;
+    }
+    Fonts f;
+    f.base = base;
+    f.title = base;
+    f.title.setPointSizeF(base.pointSizeF() * 1.08);
+    f.title.setWeight(QFont::DemiBold);
+    f.titleBold = f.title;
+    f.titleBold.setWeight(QFont::Bold);
+    f.small = base;
+    f.small.setPointSizeF(base.pointSizeF() * 0.85);
+    f.pill = f.small;
+    f.pill.setBold(true);
+    f.preview = base;
+    f.previewStrong = base;
+    f.previewStrong.setWeight(QFont::Medium);
+    f.sender = base;
+    f.sender.setWeight(QFont::Bold);
+    fonts_ = f;
+    hasFonts_ = true;
+    return fonts_;
+}
+
+namespace {
+
+// Lays `text` out once in `font`.
+void lay(QStaticText& laid, const QString& text, const QFont& font) {
+    laid.setText(text);
+    laid.setTextFormat(Qt::PlainText);
+    laid.setPerformanceHint(QStaticText::AggressiveCaching);
+    laid.prepare(QTransform(), font);
+}
+
+// Draws laid-out text vertically centred in a line at `top`.
+void drawLine(QPainter& p, qreal x, int top, int height, const QStaticText& text) {
+    p.drawStaticText(QPointF(x, top + (height - text.size().height()) / 2), text);
+}
+
+}  // namespace
+
 void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& row, bool focused,
                                const QFont& base) const {
     const HudTheme& theme = currentTheme();
-    const QColor accent(hud::kAccent);
-    if (selected_ && *selected_ == row.id) {
-        p.fillRect(rect, withOpacity(accent, 0.12));
-    } else if (focused) {
-        p.fillRect(rect, withOpacity(theme.accent, 0.10));
+    const Fonts& fonts = fontsFor(base);
+    if (pens_.theme != static_cast<int>(theme.brightness) || !pens_.ready) {
+        pens_.theme = static_cast<int>(theme.brightness);
+        pens_.ready = true;
+        pens_.accent = QPen(QColor(hud::kAccent));
+        pens_.muted = QPen(theme.muted);
+        pens_.text = QPen(theme.onSurface);
+        pens_.selected = QBrush(withOpacity(QColor(hud::kAccent), 0.12));
+        pens_.focused = QBrush(withOpacity(theme.accent, 0.10));
     }
+    if (selected_ && *selected_ == row.id) {
+        p.fillRect(rect, pens_.selected);
+    } else if (focused) {
+        p.fillRect(rect, pens_.focused);
+    }
+    if (!row.laid) {
+        row.laid = std::make_shared<ChatRow::Laid>();
+    }
+    auto& laid = *row.laid;
     const int top = rect.top();
     const QRectF avatar(rect.left() + kPad, top + (rect.height() - kAvatar) / 2.0, kAvatar,
                         kAvatar);
-    paintAvatar(p, avatar, row.initials, row.title, row.group, row.online);
+    paintAvatar(p, avatar, laid.initials, row.title, row.group, row.online);
 
     const int left = rect.left() + kPad + kAvatar + 12;
     const int right = rect.right() - kPad;
@@ -83,38 +139,44 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
     constexpr int kLine = 20;
 
     // First line: lock, title, time.
-    QFont titleFont = base;
-    titleFont.setPointSizeF(base.pointSizeF() * 1.08);
-    titleFont.setWeight(row.unread > 0 ? QFont::Bold : QFont::DemiBold);
-    QFont small = base;
-    small.setPointSizeF(base.pointSizeF() * 0.85);
-    const QFontMetrics smallMetrics(small);
-    const int timeWidth = smallMetrics.horizontalAdvance(row.time);
-    p.setFont(small);
-    p.setPen(row.unread > 0 ? accent : theme.muted);
-    p.drawText(QRect(right - timeWidth, lineOne, timeWidth, kLine),
-               Qt::AlignRight | Qt::AlignVCenter, row.time);
+    if (laid.time.text().isEmpty() && !row.time.isEmpty()) {
+        lay(laid.time, row.time, fonts.small);
+    }
+    const int timeWidth = static_cast<int>(std::ceil(laid.time.size().width()));
+    p.setFont(fonts.small);
+    p.setPen(row.unread > 0 ? pens_.accent : pens_.muted);
+    drawLine(p, right - timeWidth, lineOne, kLine, laid.time);
     int x = left;
     if (row.secret) {
         p.drawPixmap(QRect(x, lineOne + 3, 14, 14), cachedIcon(Icon::lock, 14, hud::kAccent));
         x += 18;
     }
-    p.setFont(titleFont);
-    p.setPen(row.secret ? accent : theme.onSurface);
-    const QFontMetrics titleMetrics(titleFont);
+    const QFont& titleFont = row.unread > 0 ? fonts.titleBold : fonts.title;
     const int titleSpace = right - timeWidth - 8 - x;
-    p.drawText(QRect(x, lineOne, titleSpace, kLine), Qt::AlignLeft | Qt::AlignVCenter,
-               titleMetrics.elidedText(row.title, Qt::ElideRight, titleSpace));
+    if (laid.titleWidth != titleSpace) {
+        laid.titleWidth = titleSpace;
+        lay(laid.title, QFontMetrics(titleFont).elidedText(row.title, Qt::ElideRight, titleSpace),
+            titleFont);
+    }
+    p.setFont(titleFont);
+    p.setPen(row.secret ? pens_.accent : pens_.text);
+    drawLine(p, x, lineOne, kLine, laid.title);
 
     // Second line, from the right: unread pill, pin, muted mark; then ticks, sender, preview.
     int end = right;
     if (row.unread > 0) {
-        QFont pillFont = small;
-        pillFont.setBold(true);
-        p.setFont(pillFont);
-        const qreal width = pillWidth(QFontMetricsF(pillFont), row.unreadText);
+        if (laid.unread.text().isEmpty()) {
+            lay(laid.unread, row.unreadText, fonts.pill);
+        }
+        const qreal width =
+            std::max(laid.unread.size().height() + 4, laid.unread.size().width() + 12);
         const QRectF pill(end - width, lineTwo, width, kLine);
-        paintPill(p, pill, row.unreadText, row.muted);
+        paintPill(p, pill, QString(), row.muted);
+        p.setFont(fonts.pill);
+        p.setPen(row.muted ? QColor(Qt::white) : QColor(hud::kOnBadge));
+        p.drawStaticText(QPointF(pill.center().x() - laid.unread.size().width() / 2,
+                                 pill.center().y() - laid.unread.size().height() / 2),
+                         laid.unread);
         end -= static_cast<int>(width) + 6;
     }
     if (row.pinned) {
@@ -131,27 +193,28 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
         paintTicks(p, QRectF(x, lineTwo + 4, 20, 12), static_cast<int>(*row.tick), theme.muted);
         x += 22;
     }
-    QFont previewFont = base;
-    previewFont.setWeight(row.unread > 0 ? QFont::Medium : QFont::Normal);
     if (!row.sender.isEmpty()) {
-        QFont senderFont = previewFont;
-        senderFont.setWeight(QFont::Bold);
-        p.setFont(senderFont);
-        p.setPen(theme.onSurface);
-        const QFontMetrics senderMetrics(senderFont);
-        const int width = std::min(senderMetrics.horizontalAdvance(row.sender), end - x);
-        p.drawText(QRect(x, lineTwo, width, kLine), Qt::AlignLeft | Qt::AlignVCenter, row.sender);
-        x += width;
+        if (laid.sender.text().isEmpty()) {
+            lay(laid.sender, row.sender, fonts.sender);
+        }
+        p.setFont(fonts.sender);
+        p.setPen(pens_.text);
+        drawLine(p, x, lineTwo, kLine, laid.sender);
+        x += static_cast<int>(std::ceil(laid.sender.size().width()));
+    }
+    const bool strong = row.unread > 0;
+    const QFont& previewFont = strong ? fonts.previewStrong : fonts.preview;
+    const int space = std::max(0, end - 6 - x);
+    if (laid.previewWidth != space) {
+        laid.previewWidth = space;
+        lay(laid.preview, QFontMetrics(previewFont).elidedText(row.preview, Qt::ElideRight, space),
+            previewFont);
     }
     p.setFont(previewFont);
-    const bool strong = row.unread > 0;
-    p.setPen(row.tone == ChatRow::PreviewTone::accent ? accent
-             : strong                                 ? theme.onSurface
-                                                      : theme.muted);
-    const QFontMetrics previewMetrics(previewFont);
-    const int space = std::max(0, end - 6 - x);
-    p.drawText(QRect(x, lineTwo, space, kLine), Qt::AlignLeft | Qt::AlignVCenter,
-               previewMetrics.elidedText(row.preview, Qt::ElideRight, space));
+    p.setPen(row.tone == ChatRow::PreviewTone::accent ? pens_.accent
+             : strong                                 ? pens_.text
+                                                      : pens_.muted);
+    drawLine(p, x, lineTwo, kLine, laid.preview);
 }
 
 }  // namespace tovio

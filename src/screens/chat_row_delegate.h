@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QBrush>
 #include <QFont>
+#include <QPen>
 #include <QStyledItemDelegate>
 #include <optional>
 
@@ -27,10 +29,38 @@ class ChatRowDelegate : public QStyledItemDelegate {
                   const QFont& base) const;
 
   private:
+    // The fonts of a row, made once per base font.
+    struct Fonts {
+        QFont base;
+        QFont title;
+        QFont titleBold;
+        QFont small;
+        QFont pill;
+        QFont preview;
+        QFont previewStrong;
+        QFont sender;
+        int smallHeight = 0;
+    };
+    const Fonts& fontsFor(const QFont& base) const;
+
     std::optional<qint64> selected_;
+    mutable Fonts fonts_;
+    // Pens and brushes of the current theme, made once.
+    struct Pens {
+        bool ready = false;
+        int theme = -1;
+        QPen accent;
+        QPen muted;
+        QPen text;
+        QBrush selected;
+        QBrush focused;
+    };
+    mutable Pens pens_;
+    mutable bool hasFonts_ = false;
 };
 
-// Delivery ticks: one for sent, two for delivered, two in the accent for read.
+// Delivery ticks: one for sent, two for delivered, two in the accent for read. Leaves the pen,
+// brush and antialiasing changed.
 void paintTicks(QPainter& painter, const QRectF& rect, int tick, const QColor& grey);
 
 }  // namespace tovio

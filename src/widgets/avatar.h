@@ -5,6 +5,7 @@
 #include <QString>
 
 class QPainter;
+class QStaticText;
 
 namespace tovio {
 
@@ -13,6 +14,10 @@ namespace tovio {
 // `initials` are those of `title` (see initialsOf), given so that lists can work them out once.
 void paintAvatar(QPainter& painter, const QRectF& rect, const QString& initials,
                  const QString& title, bool group, bool online);
+// The same with the initials laid out once (lists keep them per row); for speed it leaves the
+// painter's pen, brush, font and antialiasing as it set them.
+void paintAvatar(QPainter& painter, const QRectF& rect, QStaticText& initials, const QString& title,
+                 bool group, bool online);
 // The one or two letters an avatar shows for `title`.
 QString initialsOf(const QString& title);
 

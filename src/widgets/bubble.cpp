@@ -197,6 +197,7 @@ void MessageBubble::setUp(const Message& m, const BubbleInput& in, int rowWidth,
         std::max<qreal>(80, std::min<qreal>(maxWidth(windowWidth), rowWidth - kFar - kNear));
     const qreal inner = outer - 2 * kPadX;
 
+    notice_.clear();
     content_ = m.locked ? Content::locked : m.deleted ? Content::deleted : Content::normal;
     forwarded_ = false;
     mediaKind_ = Media::none;

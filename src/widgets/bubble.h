@@ -75,6 +75,8 @@ class MessageBubble {
     QPointF textOrigin() const { return textAt_; }
     // The text as shown (what "Copy" and selection take from).
     bool hasText() const { return hasText_; }
+    // The notice of a deleted or unreadable message; empty otherwise.
+    const QString& notice() const { return notice_; }
 
     // Paints the row at `origin`. `picture` is the loaded image of an image message (none
     // while loading), `failed` when it could not be loaded.

@@ -74,24 +74,27 @@ qreal pillWidth(const QFontMetricsF& metrics, const QString& text) {
 }
 
 void paintPill(QPainter& p, const QRectF& rect, const QString& text, bool grey) {
-    p.save();
+    static const QBrush greyFill{QColor(0xFF6B7591)};
+    static const QBrush glowFill{withOpacity(QColor(hud::kAccent), 0.08)};
+    static const QBrush accentFill{QColor(hud::kAccent)};
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const qreal radius = rect.height() / 2;
     if (grey) {
-        p.setBrush(QColor(0xFF6B7591));
+        p.setBrush(greyFill);
     } else {
         // A soft glow under the accent pill.
+        p.setBrush(glowFill);
         for (int i = 3; i >= 1; --i) {
-            p.setBrush(withOpacity(QColor(hud::kAccent), 0.08));
             p.drawRoundedRect(rect.adjusted(-i, -i, i, i), radius + i, radius + i);
         }
-        p.setBrush(QColor(hud::kAccent));
+        p.setBrush(accentFill);
     }
     p.drawRoundedRect(rect, radius, radius);
-    p.setPen(grey ? QColor(Qt::white) : QColor(hud::kOnBadge));
-    p.drawText(rect, Qt::AlignCenter, text);
-    p.restore();
+    if (!text.isEmpty()) {
+        p.setPen(grey ? QColor(Qt::white) : QColor(hud::kOnBadge));
+        p.drawText(rect, Qt::AlignCenter, text);
+    }
 }
 
 QString badgeText(qint64 count) {

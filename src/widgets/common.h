@@ -51,7 +51,8 @@ class EmptyState : public QWidget {
     QPushButton* button_ = nullptr;
 };
 
-// A count in a rounded pill: accent with a glow, or grey for muted chats.
+// A count in a rounded pill: accent with a glow, or grey for muted chats. Leaves the painter's
+// pen, brush and antialiasing changed.
 void paintPill(QPainter& painter, const QRectF& rect, const QString& text, bool grey);
 // The width a pill needs for `text` in `font`.
 qreal pillWidth(const QFontMetricsF& metrics, const QString& text);

@@ -11,6 +11,7 @@
 #include "app_fixture.h"
 #include "i18n/i18n.h"
 #include "platform/prefs.h"
+#include "screens/chat_screen.h"
 #include "screens/chats_screen.h"
 #include "store/chat_store.h"
 #include "support/async.h"
@@ -154,15 +155,19 @@ TEST_F(ShellTest, OpeningAChatBesideTheListOrAsAPage) {
     openChat(nav->top(), 2);
     EXPECT_EQ(shell()->selectedChat(), 2);
     EXPECT_EQ(nav->depth(), 1);
-    auto* pane = shell()->findChild<QWidget*>(QStringLiteral("chatPage"));
+    auto* pane = shell()->findChild<ChatScreen*>();
     ASSERT_NE(pane, nullptr);
-    EXPECT_EQ(pane->property("chatId").toLongLong(), 2);
+    EXPECT_EQ(pane->chatId(), 2);
+    EXPECT_TRUE(pane->embedded());
     // Narrow: a page of its own.
     app->resize(700, 700);
     QCoreApplication::processEvents();
     openChat(shell()->chatsScreen(), 1);
     EXPECT_EQ(nav->depth(), 2);
-    EXPECT_EQ(nav->top()->property("chatId").toLongLong(), 1);
+    auto* page = qobject_cast<ChatScreen*>(nav->top());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->chatId(), 1);
+    EXPECT_FALSE(page->embedded());
 }
 
 TEST_F(ShellTest, EveryControlIsReachableWithTabAndNamed) {
