@@ -360,6 +360,17 @@ void CliClient::printMessage(const Message& m, bool withChat) {
     out(line);
 }
 
+void CliClient::printLastSent(qint64 chatId) {
+    if (const auto* list = store().messages(chatId)) {
+        for (auto it = list->crbegin(); it != list->crend(); ++it) {
+            if (it->id > 0 && it->sender == store().me()) {
+                printMessage(*it, false);
+                return;
+            }
+        }
+    }
+}
+
 QCoro::Task<int> CliClient::chats() {
     if (!co_await startStore()) {
         co_return 1;
@@ -439,14 +450,7 @@ QCoro::Task<int> CliClient::send() {
     if (failure) {
         co_return fail(*failure);
     }
-    if (const auto* list = s.messages(chatId)) {
-        for (auto it = list->crbegin(); it != list->crend(); ++it) {
-            if (it->id > 0 && it->sender == s.me()) {
-                printMessage(*it, false);
-                break;
-            }
-        }
-    }
+    printLastSent(chatId);
     co_return 0;
 }
 
@@ -475,14 +479,7 @@ QCoro::Task<int> CliClient::sendFile() {
     if (failure) {
         co_return fail(*failure);
     }
-    if (const auto* list = s.messages(chatId)) {
-        for (auto it = list->crbegin(); it != list->crend(); ++it) {
-            if (it->id > 0 && it->sender == s.me()) {
-                printMessage(*it, false);
-                break;
-            }
-        }
-    }
+    printLastSent(chatId);
     co_return 0;
 }
 

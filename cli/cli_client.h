@@ -48,6 +48,8 @@ class CliClient {
     qint64 chatArg(qsizetype index) const;
     void printChat(const Chat& chat);
     void printMessage(const Message& message, bool withChat);
+    // The newest confirmed message of one's own in the chat (the one just sent).
+    void printLastSent(qint64 chatId);
     int fail(const QString& text);
 
     CliArgs args_;
