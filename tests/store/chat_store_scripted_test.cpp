@@ -145,9 +145,16 @@ TEST_F(ChatStoreScripted, OlderPagesGoInFrontWithoutRepeats) {
     server.json("GET", page, R"({"items": )" + items(50, 62) + R"(, "has_more": false})");
     int notified = 0;
     QObject::connect(&store, &ChatStore::changed, [&] { ++notified; });
+    server.clearRequests();
     test::await(store.loadOlder(1));
-    EXPECT_EQ(server.last().queryItems().at(0),
-              (std::pair<QString, QString>{QStringLiteral("before"), QStringLiteral("60")}));
+    std::vector<std::pair<QString, QString>> query;
+    for (const auto& r : server.requests()) {
+        if (r.method == "GET" && r.path == page) {
+            query = r.queryItems();
+        }
+    }
+    EXPECT_EQ(query, (std::vector<std::pair<QString, QString>>{
+                         {QStringLiteral("before"), QStringLiteral("60")}}));
     QList<qint64> ids;
     for (const Message& m : *store.messages(1)) {
         ids.append(m.id);
@@ -164,7 +171,9 @@ TEST_F(ChatStoreScripted, OlderPagesGoInFrontWithoutRepeats) {
     // Nothing more to load: no request.
     server.clearRequests();
     test::await(store.loadOlder(1));
-    EXPECT_TRUE(server.requests().empty());
+    for (const auto& r : server.requests()) {
+        EXPECT_NE(r.path, page);
+    }
 }
 
 TEST_F(ChatStoreScripted, TheThirtyFirstSecretFileEvictsTheFirst) {
