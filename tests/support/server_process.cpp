@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMessageAuthenticationCode>
 #include <QProcessEnvironment>
@@ -37,8 +38,11 @@ QByteArray base32Decode(const QString& text) {
 }  // namespace
 
 QString ServerProcess::binary() {
+    // Tests run from CTest get TOVIO_BIN_DIR; run by hand they sit beside the server.
     QString dir = qEnvironmentVariable("TOVIO_BIN_DIR");
-    return (dir.isEmpty() ? QStringLiteral(".") : dir) + QStringLiteral("/tovio-server");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath();
+    return dir + QStringLiteral("/tovio-server");
 }
 
 ServerProcess::ServerProcess(const QStringList& extraArgs, bool demo) {
