@@ -77,6 +77,7 @@ LoginScreen::LoginScreen(QWidget* parent)
     auto* passwordRow = new QHBoxLayout;
     passwordRow->setSpacing(6);
     passwordRow->addWidget(password_, 1);
+    eye_->setObjectName(QStringLiteral("eye"));
     eye_->setProperty("kind", "icon");
     eye_->setIconSize(QSize(22, 22));
     eye_->setFocusPolicy(Qt::StrongFocus);

@@ -1,6 +1,8 @@
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 
+#include "app/launcher.h"
 #include "app/navigator.h"
 #include "app_fixture.h"
 #include "i18n/i18n.h"
@@ -102,6 +104,85 @@ TEST(Gate, TryAgainLoadsTheProfileAgain) {
     ASSERT_NE(again, nullptr);
     again->click();
     ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::shell; }));
+}
+
+// Every control of a screen that is reachable with Tab, and its accessible name.
+QMap<QString, QString> tabStops(QWidget* window) {
+    QMap<QString, QString> stops;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            auto* accessible = QAccessible::queryAccessibleInterface(w);
+            stops.insert(w->objectName(),
+                         accessible ? accessible->text(QAccessible::Name) : QString());
+        }
+    }
+    return stops;
+}
+
+TEST(Gate, SignInAndTermsControlsAreReachableWithTabAndNamed) {
+    test::ScriptedServer server;
+    server.json("GET", "/api/v1/auth/me", kUser);
+    server.json("GET", "/api/v1/chat/me", R"({"profile":{"username":"asha"},"terms_version":"2"})");
+    {
+        test::TempDir profile;
+        auto app = makeApp(server.origin(), profile.path());
+        ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::signIn; }));
+        const auto stops = tabStops(app.get());
+        for (const char* name : {"username", "password", "eye", "submit"}) {
+            ASSERT_TRUE(stops.contains(QLatin1String(name))) << name;
+            EXPECT_FALSE(stops[QLatin1String(name)].isEmpty()) << name;
+        }
+    }
+    test::TempDir profile;
+    storeSession(profile.path());
+    auto app = makeApp(server.origin(), profile.path());
+    ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::terms; }));
+    const auto stops = tabStops(app.get());
+    for (const char* name : {"terms", "privacy", "disclaimer", "agree", "signOut"}) {
+        ASSERT_TRUE(stops.contains(QLatin1String(name))) << name;
+        EXPECT_FALSE(stops[QLatin1String(name)].isEmpty()) << name;
+    }
+}
+
+TEST(Gate, LegalLinksOpenInTheBrowser) {
+    test::ScriptedServer server;
+    server.json("GET", "/api/v1/auth/me", kUser);
+    server.json("GET", "/api/v1/chat/me", R"({"profile":{"username":"asha"},"terms_version":"2"})");
+    test::TempDir profile;
+    storeSession(profile.path());
+    auto app = makeApp(server.origin(), profile.path());
+    ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::terms; }));
+    QStringList opened;
+    setExternalOpener([&](const QUrl& url) { opened.append(url.toString()); });
+    for (const char* name : {"terms", "privacy", "disclaimer"}) {
+        app->gate()->content()->findChild<QPushButton*>(QLatin1String(name))->click();
+    }
+    setExternalOpener([](const QUrl&) {});
+    EXPECT_EQ(opened,
+              QStringList({server.origin() + "/legal/terms", server.origin() + "/legal/privacy",
+                           server.origin() + "/legal/disclaimer"}));
+}
+
+TEST(Gate, AcceptFailureIsANoticeAndTheBoxStaysTicked) {
+    test::ScriptedServer server;
+    server.json("GET", "/api/v1/auth/me", kUser);
+    server.json("GET", "/api/v1/chat/me", R"({"profile":{"username":"asha"},"terms_version":"2"})");
+    server.json("POST", "/api/v1/chat/me/accept-terms", R"({"error":"Terms changed, reload."})",
+                409);
+    test::TempDir profile;
+    storeSession(profile.path());
+    auto app = makeApp(server.origin(), profile.path());
+    ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::terms; }));
+    auto* terms = app->gate()->content();
+    terms->findChild<QCheckBox*>(QStringLiteral("agree"))->click();
+    auto* accept = terms->findChild<QPushButton*>(QStringLiteral("accept"));
+    accept->click();
+    ASSERT_TRUE(waitFor([&] { return accept->isEnabled(); }));
+    auto* notice = app->findChild<QLabel*>(QStringLiteral("snack"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), QStringLiteral("Terms changed, reload."));
+    EXPECT_TRUE(terms->findChild<QCheckBox*>(QStringLiteral("agree"))->isChecked());
+    EXPECT_EQ(app->gate()->shows(), Gate::Shows::terms);
 }
 
 // Against the reference server.
