@@ -176,6 +176,19 @@ TEST_F(ChatStoreScripted, OlderPagesGoInFrontWithoutRepeats) {
     }
 }
 
+TEST_F(ChatStoreScripted, AStoreDiscardedWhileWaitingIsLeftAlone) {
+    // The home shell drops its store on sign-out while requests are still out.
+    server.json("GET", kSync, R"({"cursor": 7, "chats": [{"id": 1, "kind": "direct"}]})");
+    server.json("POST", "/api/v1/chat/chats/1/messages",
+                R"({"message": {"id": 5, "cid": 1, "sender": "asha", "text": "hi"}})");
+    auto doomed = std::make_unique<ChatStore>(service, QStringLiteral("asha"), nullptr, nullptr);
+    auto sync = doomed->syncNow();
+    auto send = doomed->sendText(1, QStringLiteral("hi"));
+    doomed.reset();
+    test::await(std::move(sync));
+    EXPECT_TRUE(test::await(std::move(send)).has_value());
+}
+
 TEST_F(ChatStoreScripted, TheThirtyFirstSecretFileEvictsTheFirst) {
     auto mine =
         SecretKeys::fromSeed(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaa"), QByteArray(32, 'a'));
