@@ -8,7 +8,9 @@
 #include "i18n/i18n.h"
 #include "platform/prefs.h"
 #include "screens/login_screen.h"
+#include "store/chat_store.h"
 #include "store/session.h"
+#include "support/async.h"
 #include "support/scripted_server.h"
 #include "support/server_process.h"
 
@@ -234,6 +236,39 @@ TEST_F(SignIn, TermsThenShellAndTheSessionIsRestoredNextTime) {
     // A new start with the same profile goes straight to the shell.
     auto again = makeApp(server.origin(), profile.path());
     ASSERT_TRUE(waitFor([&] { return again->gate()->shows() == Gate::Shows::shell; }));
+}
+
+// Signs in through the screens, accepting the terms when asked.
+void signInToShell(TovioApp& app, const QString& user, const QString& password) {
+    ASSERT_TRUE(waitFor([&] { return app.gate()->shows() == Gate::Shows::signIn; }));
+    test::signIn(app, user, password);
+    ASSERT_TRUE(waitFor([&] {
+        const auto shows = app.gate()->shows();
+        return shows == Gate::Shows::terms || shows == Gate::Shows::shell;
+    }));
+    if (app.gate()->shows() == Gate::Shows::terms) {
+        app.gate()->content()->findChild<QCheckBox*>(QStringLiteral("agree"))->click();
+        app.gate()->content()->findChild<QPushButton*>(QStringLiteral("accept"))->click();
+    }
+    ASSERT_TRUE(waitFor([&] { return app.gate()->shows() == Gate::Shows::shell; }));
+}
+
+TEST_F(SignIn, AnotherUserGetsAFreshShellAndStore) {
+    auto app = makeApp(server.origin(), profile.path());
+    signInToShell(*app, QStringLiteral("asha"), server.demoPassword());
+    QPointer<HomeShell> first = app->gate()->shell();
+    QPointer<ChatStore> firstStore = first->store();
+    ASSERT_TRUE(waitFor([&] { return firstStore->loaded(); }));
+    test::await(app->session().logout());
+    ASSERT_TRUE(waitFor([&] { return first.isNull() && firstStore.isNull(); }));
+    EXPECT_EQ(app->scope().store(), nullptr);
+    signInToShell(*app, QStringLiteral("ravi"), server.demoPassword());
+    auto* second = app->gate()->shell();
+    EXPECT_EQ(second->user(), QStringLiteral("ravi"));
+    EXPECT_EQ(second->store()->me(), QStringLiteral("ravi"));
+    ASSERT_TRUE(waitFor([&] { return app->scope().store() == second->store(); }));
+    second->store()->stop();
+    waitFor([&] { return !second->store()->syncing(); }, 3000);
 }
 
 TEST_F(SignIn, SecondStepWithAnAuthenticatorCode) {
