@@ -33,7 +33,8 @@ BubbleDelegate::BubbleDelegate(MessageListModel* model, QObject* parent)
 }
 
 QSize BubbleDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const int width = option.rect.width() > 0 ? option.rect.width() : window_;
+    Q_UNUSED(option);
+    const int width = rowWidth();
     const MessageRow& row = model_->row(index.row());
     if (row.kind != MessageRow::Kind::bubble) {
         return QSize(width, kChipHeight);
@@ -94,7 +95,7 @@ void BubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 void BubbleDelegate::paintRow(QPainter& p, const QRect& rect, int rowIndex) const {
     const MessageRow& row = model_->row(rowIndex);
     if (row.kind == MessageRow::Kind::bubble) {
-        MessageBubble* b = bubble(rowIndex, rect.width());
+        MessageBubble* b = bubble(rowIndex, rowWidth());
         if (!b) {
             return;
         }

@@ -36,6 +36,9 @@ class BubbleDelegate : public QStyledItemDelegate {
         needPicture_ = std::move(load);
     }
     void setWindowWidth(int width) { window_ = width; }
+    // The width rows are laid out for (the list's viewport).
+    void setRowWidth(int width) { row_ = width; }
+    int rowWidth() const { return row_ > 0 ? row_ : window_; }
     int windowWidth() const { return window_; }
     // Whether the top row shows the progress mark (older messages exist) or its notice.
     void setLoadingTop(bool loading) { loadingTop_ = loading; }
@@ -74,6 +77,7 @@ class BubbleDelegate : public QStyledItemDelegate {
     InputFn inputs_;
     std::function<void(const Message&, const QString&)> needPicture_;
     int window_ = 1000;
+    int row_ = 0;
     bool loadingTop_ = false;
     qint64 selectedId_ = 0;
     std::pair<int, int> selection_{0, 0};

@@ -613,6 +613,7 @@ void ChatScreen::rebuildList(const Chat& chat) {
     const int distance = listShown_ ? list_->fromBottom() : 0;
     delegate_->setLoadingTop(more);
     delegate_->setWindowWidth(window()->width());
+    delegate_->setRowWidth(list_->viewport()->width());
     auto rows = buildMessageRows(
         *messages, more ? QString() : u"🔒 "_s + notice,
         [this](const QString& user) { return name(user); }, QDateTime::currentDateTimeUtc());
@@ -1074,7 +1075,9 @@ QCoro::Task<std::optional<Message>> ChatScreen::run(Message message, QString act
             for (const Reaction& r : std::as_const(message.reactions)) {
                 given = given || (r.mine && r.emoji == emoji);
             }
-            Message record = co_await service()->react(message.id, given ? QString() : emoji);
+            // Sending the empty text takes one's reaction back.
+            const QString sent = given ? QString() : emoji;
+            Message record = co_await service()->react(message.id, sent);
             if (!self || !store()) {
                 co_return std::nullopt;
             }
@@ -1146,7 +1149,8 @@ QCoro::Task<> ChatScreen::remove(Message message, bool mine) {
     }
     choices.append({u"me"_s, t(u"Delete for me"_s)});
     choices.append({u"cancel"_s, t(u"Cancel"_s)});
-    const auto choice = co_await showDialog(this, t(u"Delete message?"_s), {}, choices);
+    const QString title = t(u"Delete message?"_s);
+    const auto choice = co_await showDialog(this, title, QString(), choices);
     if (!self || !choice || *choice == "cancel"_L1) {
         co_return;
     }

@@ -18,6 +18,8 @@ MessageListView::MessageListView(MessageListModel* model, BubbleDelegate* delega
     setItemDelegate(delegate_);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Always there, so that its arrival never changes the width rows are laid out for.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setSelectionMode(QAbstractItemView::NoSelection);
     setFrameShape(QFrame::NoFrame);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -61,7 +63,7 @@ std::pair<qint64, MessageBubble::Hit> MessageListView::hitAt(QPoint point) const
         return {0, {}};
     }
     const QRect rect = visualRect(index);
-    MessageBubble* b = delegate_->bubble(index.row(), rect.width());
+    MessageBubble* b = delegate_->bubble(index.row(), delegate_->rowWidth());
     if (!b) {
         return {idAt(index.row()), {}};
     }
@@ -123,7 +125,7 @@ void MessageListView::mouseMoveEvent(QMouseEvent* event) {
     if (selectedId_ && !swiping_) {
         selecting_ = true;
         const QRect rect = visualRect(model_->index(pressRow_));
-        if (MessageBubble* b = delegate_->bubble(pressRow_, rect.width())) {
+        if (MessageBubble* b = delegate_->bubble(pressRow_, delegate_->rowWidth())) {
             const QPointF local = event->position() - rect.topLeft() - b->textOrigin();
             const int pos = b->text().positionAt(local);
             selection_ = {std::min(anchor_, pos), std::max(anchor_, pos)};
@@ -213,7 +215,7 @@ void MessageListView::mouseDoubleClickEvent(QMouseEvent* event) {
     const auto [id, hit] = hitAt(event->position().toPoint());
     if (hit.part == MessageBubble::Part::text || hit.part == MessageBubble::Part::link) {
         const QModelIndex index = indexAt(event->position().toPoint());
-        if (MessageBubble* b = delegate_->bubble(index.row(), visualRect(index).width())) {
+        if (MessageBubble* b = delegate_->bubble(index.row(), delegate_->rowWidth())) {
             selectedId_ = id;
             selection_ = {0, int(b->text().text().size())};
             delegate_->setSelection(id, selection_);
@@ -241,7 +243,7 @@ QString MessageListView::selectedText() const {
     if (row < 0) {
         return {};
     }
-    MessageBubble* b = delegate_->bubble(row, viewport()->width());
+    MessageBubble* b = delegate_->bubble(row, delegate_->rowWidth());
     if (!b) {
         return {};
     }
@@ -263,6 +265,7 @@ void MessageListView::resizeEvent(QResizeEvent* event) {
     const int distance = fromBottom();
     delegate_->setWindowWidth(window()->width());
     QListView::resizeEvent(event);
+    delegate_->setRowWidth(viewport()->width());
     doItemsLayout();
     setFromBottom(distance);
 }

@@ -1,0 +1,191 @@
+// The message list: opening a long chat, painting a window of bubbles, scrolling a very long
+// history (allocations per frame) and the memory a long history costs.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "screens/bubble_delegate.h"
+#include "screens/message_list_model.h"
+#include "screens/message_list_view.h"
+#include "widgets/bubble.h"
+
+namespace {
+
+std::atomic<long long> allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace tovio {
+namespace {
+
+QList<Message> history(int count) {
+    static const QString texts[] = {
+        QStringLiteral("Hi! Are we still on for Saturday?"),
+        QStringLiteral("Yes! Meet at the station at 8. I'll bring the tickets and some snacks "
+                       "for the way, see https://example.com/trip for the plan."),
+        QStringLiteral("Perfect 👋"),
+        QStringLiteral("Can you send the photos from last time? The ones from the lake were "
+                       "great, and I want to print a few of them for the album."),
+    };
+    QList<Message> list;
+    list.reserve(count);
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-qint64(count) * 60);
+    for (int i = 0; i < count; ++i) {
+        Message m;
+        m.id = i + 1;
+        m.chatId = 1;
+        m.sender = i % 3 ? QStringLiteral("ravi") : QStringLiteral("asha");
+        m.kind = QStringLiteral("text");
+        m.text = texts[i % 4];
+        m.createdAt = start.addSecs(qint64(i) * 60);
+        if (i % 17 == 0) {
+            m.reactions.append(Reaction{QStringLiteral("👍"), 2, false, {}});
+        }
+        list.append(std::move(m));
+    }
+    return list;
+}
+
+// A list view over a history, as the chat screen sets it up.
+struct ListUnderTest {
+    explicit ListUnderTest(const QList<Message>* messages)
+        : delegate(&model), view(&model, &delegate) {
+        model.setSource([messages] { return messages; });
+        delegate.setInputs([](const Message& m) {
+            BubbleInput in;
+            in.mine = m.sender == QLatin1String("asha");
+            in.tick = Tick::read;
+            return in;
+        });
+        view.resize(900, 700);
+        view.show();
+        delegate.setWindowWidth(900);
+        delegate.setRowWidth(view.viewport()->width());
+    }
+    void load(const QList<Message>& messages) {
+        model.setRows(buildMessageRows(
+            messages, QString(), [](const QString& u) { return u; },
+            QDateTime::currentDateTimeUtc()));
+        view.doItemsLayout();
+        view.setFromBottom(0);
+    }
+    void paint(QImage& frame) {
+        QPainter painter(&frame);
+        view.viewport()->render(&painter);
+    }
+
+    MessageListModel model;
+    BubbleDelegate delegate;
+    MessageListView view;
+};
+
+long residentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLong();
+        }
+    }
+    return 0;
+}
+
+// From the page's arrival to the first painted window.
+void BM_OpenChat2000(benchmark::State& state) {
+    const QList<Message> messages = history(2000);
+    QImage frame(900, 700, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        ListUnderTest list(&messages);
+        list.load(messages);
+        list.paint(frame);
+        benchmark::DoNotOptimize(frame.bits());
+    }
+}
+BENCHMARK(BM_OpenChat2000)->Unit(benchmark::kMillisecond);
+
+// One full window of bubbles, already laid out.
+void BM_PaintWindow(benchmark::State& state) {
+    const QList<Message> messages = history(2000);
+    ListUnderTest list(&messages);
+    list.load(messages);
+    QImage frame(900, 700, QImage::Format_ARGB32_Premultiplied);
+    list.paint(frame);
+    for (auto _ : state) {
+        list.paint(frame);
+        benchmark::DoNotOptimize(frame.bits());
+    }
+}
+BENCHMARK(BM_PaintWindow)->Unit(benchmark::kMicrosecond);
+
+// Scrolling through 100,000 messages: time and heap allocations per painted frame, and the
+// resident memory the history and its list cost.
+void BM_Scroll100k(benchmark::State& state) {
+    const long before = residentKb();
+    const QList<Message> messages = history(100000);
+    const long withMessages = residentKb();
+    ListUnderTest list(&messages);
+    list.load(messages);
+    const long withList = residentKb();
+    QImage frame(900, 700, QImage::Format_ARGB32_Premultiplied);
+    auto* bar = list.view.verticalScrollBar();
+    // Warm up the region scrolled over.
+    for (int v = bar->maximum(); v > bar->maximum() - 20000; v -= 90) {
+        bar->setValue(v);
+        list.paint(frame);
+    }
+    long long frames = 0;
+    long long allocs = 0;
+    int value = bar->maximum();
+    for (auto _ : state) {
+        value -= 90;
+        if (value < bar->maximum() - 20000) {
+            value = bar->maximum();
+        }
+        bar->setValue(value);
+        const long long start = allocations.load();
+        list.paint(frame);
+        allocs += allocations.load() - start;
+        ++frames;
+        benchmark::DoNotOptimize(frame.bits());
+    }
+    state.counters["allocs_per_frame"] = double(allocs) / double(std::max(1LL, frames));
+    state.counters["messages_MB"] = double(withMessages - before) / 1024.0;
+    state.counters["list_MB"] = double(withList - withMessages) / 1024.0;
+}
+BENCHMARK(BM_Scroll100k)->Unit(benchmark::kMicrosecond)->Iterations(400);
+
+}  // namespace
+}  // namespace tovio
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

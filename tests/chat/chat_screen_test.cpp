@@ -1,0 +1,294 @@
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include "chat_fixture.h"
+#include "screens/bubble_delegate.h"
+#include "screens/input_bar.h"
+#include "screens/message_list_model.h"
+#include "screens/message_list_view.h"
+#include "screens/secret_gate.h"
+#include "screens/secret_key_screen.h"
+#include "widgets/bubble.h"
+
+namespace tovio::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The notice a bubble shows for a message seen by someone else.
+QString noticeOf(const Message& m) {
+    MessageBubble bubble;
+    BubbleInput in;
+    bubble.setUp(m, in, 600, 900);
+    return bubble.notice();
+}
+
+const Message* byId(ChatStore& store, qint64 chatId, qint64 id) {
+    if (const auto* list = store.messages(chatId)) {
+        for (const Message& m : *list) {
+            if (m.id == id) {
+                return &m;
+            }
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(ChatScreenTest, TwoPeopleChatWithRepliesEditsReactionsStarsAndDeletes) {
+    const qint64 chat = directChat();
+    ASSERT_NE(chat, 0);
+    auto* screen = open(chat);
+    await(ravi->store->open(chat));
+
+    // Sending from the field; the other side gets it by sync and reading turns the ticks.
+    auto* field = screen->inputBar()->field();
+    field->setText(u"Hello from the window"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(field->text().isEmpty());
+    ASSERT_TRUE(waitUntil([&] {
+        const Message* m = lastIn(*asha->store, chat);
+        return m && m->id > 0 && m->text == u"Hello from the window"_s;
+    }));
+    const Message sent = *lastIn(*asha->store, chat);
+    ASSERT_TRUE(waitUntil([&] {
+        await(ravi->store->syncNow());
+        return byId(*ravi->store, chat, sent.id) != nullptr;
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        await(asha->store->syncNow());
+        return asha->store->tickOf(*byId(*asha->store, chat, sent.id)) == Tick::read;
+    }));
+
+    // Receiving: the list shows the other side's message once a sync brings it.
+    ASSERT_FALSE(await(ravi->store->sendText(chat, u"Reply from ravi"_s)).has_value());
+    ASSERT_TRUE(waitUntil([&] {
+        await(asha->store->syncNow());
+        const auto& rows = screen->model()->rows();
+        return screen->model()->index(int(rows.size()) - 1).data().toString() ==
+               u"Reply from ravi"_s;
+    }));
+    const Message fromRavi = *lastIn(*asha->store, chat);
+
+    // Reply.
+    await(screen->run(fromRavi, u"reply"_s));
+    ASSERT_TRUE(screen->replyTo());
+    EXPECT_FALSE(screen->inputBar()->banner()->isHidden());
+    field->setText(u"Answering"_s);
+    await(screen->send());
+    EXPECT_FALSE(screen->replyTo());
+    const Message answer = *lastIn(*asha->store, chat);
+    ASSERT_TRUE(answer.replyTo);
+    EXPECT_EQ(answer.replyTo->id, fromRavi.id);
+
+    // Edit.
+    await(screen->run(answer, u"edit"_s));
+    EXPECT_EQ(field->text(), u"Answering"_s);
+    field->setText(u"Answering, edited"_s);
+    await(screen->send());
+    ASSERT_TRUE(waitUntil([&] {
+        await(ravi->store->syncNow());
+        const Message* m = byId(*ravi->store, chat, answer.id);
+        return m && m->edited && m->text == u"Answering, edited"_s;
+    }));
+
+    // React, then react again with the same emoji to take it back; star.
+    auto after = await(screen->run(fromRavi, u"react:👍"_s));
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->reactions.size(), 1);
+    EXPECT_TRUE(after->reactions[0].mine);
+    after = await(screen->run(*after, u"react:👍"_s));
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->reactions.isEmpty());
+    after = await(screen->run(fromRavi, u"star"_s));
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->starred);
+
+    // Delete for everyone: the other side sees the deleted notice.
+    auto deleting = screen->run(answer, u"delete"_s);
+    Overlay* dialog = overlay(u"dialogLayer"_s);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(dialog->panel()->findChild<QPushButton*>(u"everyone"_s));
+    dialog->choose(u"everyone"_s);
+    ASSERT_TRUE(waitUntil([&] {
+        await(ravi->store->syncNow());
+        const Message* m = byId(*ravi->store, chat, answer.id);
+        return m && m->deleted;
+    }));
+    EXPECT_EQ(noticeOf(*byId(*ravi->store, chat, answer.id)), u"This message was deleted"_s);
+}
+
+TEST_F(ChatScreenTest, FailedSendOrEditGivesTheWordsBack) {
+    const qint64 chat = directChat();
+    auto* screen = open(chat);
+    auto* field = screen->inputBar()->field();
+    field->setText(u"A kept message"_s);
+    await(screen->send());
+    const Message own = *lastIn(*asha->store, chat);
+    ASSERT_GT(own.id, 0);
+    const Message other =
+        *std::find_if(asha->store->messages(chat)->cbegin(), asha->store->messages(chat)->cend(),
+                      [](const Message& m) { return m.sender == u"ravi"_s; });
+
+    server.stop();
+
+    // The text and the message it answered come back, and nothing pending stays.
+    await(screen->run(other, u"reply"_s));
+    field->setText(u"Words that must not be lost"_s);
+    await(screen->send());
+    EXPECT_EQ(field->text(), u"Words that must not be lost"_s);
+    ASSERT_TRUE(screen->replyTo());
+    EXPECT_EQ(screen->replyTo()->id, other.id);
+    EXPECT_GT(lastIn(*asha->store, chat)->id, 0);
+
+    // A failed edit comes back as the edit it was.
+    field->clear();
+    QTest::mouseClick(screen->inputBar()->findChild<QToolButton*>(u"bannerClose"_s),
+                      Qt::LeftButton);
+    await(screen->run(own, u"edit"_s));
+    field->setText(u"An edit that failed"_s);
+    await(screen->send());
+    ASSERT_TRUE(screen->editing());
+    EXPECT_EQ(screen->editing()->id, own.id);
+    EXPECT_EQ(field->text(), u"An edit that failed"_s);
+
+    // Something typed meanwhile wins over the restored text.
+    field->clear();
+    QTest::mouseClick(screen->inputBar()->findChild<QToolButton*>(u"bannerClose"_s),
+                      Qt::LeftButton);
+    field->setText(u"first"_s);
+    auto sending = screen->send();
+    field->setText(u"typed meanwhile"_s);
+    ASSERT_TRUE(waitUntil([&] { return sending.isReady(); }));
+    EXPECT_EQ(field->text(), u"typed meanwhile"_s);
+}
+
+TEST_F(ChatScreenTest, OlderPagesLoadAtTheTopWithoutMovingTheView) {
+    const qint64 chat = directChat();
+    for (int i = 0; i < 120; ++i) {
+        await(ravi->service.sendText(chat, u"Line %1"_s.arg(i)));
+    }
+    await(asha->store->syncNow());
+    auto* screen = open(chat);
+    ASSERT_TRUE(asha->store->hasMore(chat).value_or(false));
+    auto* list = screen->list();
+    ASSERT_TRUE(waitUntil([&] { return list->verticalScrollBar()->maximum() > 0; }));
+    EXPECT_EQ(list->fromBottom(), 0);
+    const int before = screen->model()->rowCount();
+    const qint64 oldest = screen->model()->row(2).id;
+
+    list->verticalScrollBar()->setValue(0);
+    const int top = list->visualRect(screen->model()->index(screen->model()->rowOf(oldest))).top();
+    ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() > before; }));
+    QApplication::processEvents();
+    const int now = list->visualRect(screen->model()->index(screen->model()->rowOf(oldest))).top();
+    EXPECT_NEAR(now, top, 2);
+}
+
+TEST_F(ChatScreenTest, SecretChatGateVerificationAndSealedEdits) {
+    const qint64 secret = await(asha->store->startSecret(u"ravi"_s));
+    auto* screen = new ChatScreen(secret, true);
+    window.setHome(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->inputBar()->mode() == InputBar::Mode::gate; }));
+    EXPECT_TRUE(screen->gate()->waiting());
+    EXPECT_TRUE(screen->gate()->acceptButton()->isHidden());
+    EXPECT_EQ(screen->gate()->endButton()->text(), u"Cancel invite"_s);
+
+    // The invited side accepts through its gate.
+    await(ravi->store->syncNow());
+    scope.attach(ravi->store.get(), {});
+    Navigator raviWindow;
+    auto* raviScreen = new ChatScreen(secret, true);
+    raviWindow.setHome(raviScreen);
+    raviWindow.show();
+    scope.attach(asha->store.get(), {});
+    ASSERT_TRUE(waitUntil([&] { return raviScreen->inputBar()->mode() == InputBar::Mode::gate; }));
+    EXPECT_FALSE(raviScreen->gate()->waiting());
+    QTest::mouseClick(raviScreen->gate()->acceptButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        const Chat* c = ravi->store->chat(secret);
+        return c && c->secret && c->secret->active();
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        await(asha->store->syncNow());
+        return screen->inputBar()->mode() == InputBar::Mode::writing;
+    }));
+
+    // Both sides see the same safety number.
+    const SecretKeyScreen mine(*asha->store->chat(secret));
+    const SecretKeyScreen theirs(*ravi->store->chat(secret));
+    EXPECT_EQ(mine.groups().size(), 12);
+    EXPECT_EQ(mine.groups(), theirs.groups());
+
+    // An edit in a secret chat reaches the server sealed.
+    auto* field = screen->inputBar()->field();
+    field->setText(u"sealed hello"_s);
+    await(screen->send());
+    const Message own = *lastIn(*asha->store, secret);
+    ASSERT_GT(own.id, 0);
+    await(screen->run(own, u"edit"_s));
+    field->setText(u"sealed and edited"_s);
+    await(screen->send());
+    EXPECT_EQ(byId(*asha->store, secret, own.id)->text, u"sealed and edited"_s);
+    ASSERT_TRUE(waitUntil([&] {
+        await(ravi->store->syncNow());
+        const Message* m = byId(*ravi->store, secret, own.id);
+        return m && m->text == u"sealed and edited"_s;
+    }));
+    const QString stored = dbText(u"SELECT text FROM messages WHERE id=%1"_s.arg(own.id));
+    EXPECT_TRUE(stored.startsWith(u"e2e1:"_s)) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(u"sealed"_s));
+
+    // A third device of the same person cannot read it.
+    Device third(server.origin(), dir.path() + u"/t"_s, u"ravi"_s, server.demoPassword());
+    await(third.store->start());
+    await(third.store->open(secret));
+    const Message* locked = byId(*third.store, secret, own.id);
+    ASSERT_TRUE(locked);
+    EXPECT_TRUE(locked->locked);
+    EXPECT_EQ(noticeOf(*locked), u"This message can't be read on this device."_s);
+    raviWindow.setHome(new QWidget);
+}
+
+TEST_F(ChatScreenTest, ReportSendsReasonAndMessage) {
+    const qint64 chat = directChat();
+    auto* screen = open(chat);
+    const Message other =
+        *std::find_if(asha->store->messages(chat)->cbegin(), asha->store->messages(chat)->cend(),
+                      [](const Message& m) { return m.sender == u"ravi"_s; });
+    auto reporting = screen->run(other, u"report"_s);
+    Overlay* reasons = overlay(u"reportReason"_s);
+    ASSERT_TRUE(reasons);
+    reasons->choose(u"Fraud or scam"_s);
+    ASSERT_TRUE(waitUntil([&] { return reporting.isReady(); }));
+    EXPECT_EQ(dbText(u"SELECT reason || '|' || message_id || '|' || chat_id || '|' || text "
+                     "FROM reports"_s),
+              u"Fraud or scam|%1|%2|"_s.arg(other.id).arg(chat));
+}
+
+TEST_F(ChatScreenTest, DroppedFileArrivesWithItsName) {
+    const qint64 chat = directChat();
+    auto* screen = open(chat);
+    await(ravi->store->open(chat));
+    const QString path = dir.file(u"trip notes.txt"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Station at 8");
+    file.close();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Delivered straight to the screen: the application passes drops on only during a drag.
+    static_cast<QObject*>(screen)->event(&drop);
+    ASSERT_TRUE(waitUntil([&] {
+        await(ravi->store->syncNow());
+        const Message* m = lastIn(*ravi->store, chat);
+        return m && m->mediaName == u"trip notes.txt"_s;
+    }));
+    EXPECT_EQ(lastIn(*ravi->store, chat)->kind, u"document"_s);
+}
+
+}  // namespace
+}  // namespace tovio::test
