@@ -36,6 +36,8 @@ class ChatListView : public QListView {
     std::function<void(qint64)> onOptions;
 
     ChatListView() {
+        // Room under the last row, so the floating button never covers it.
+        setViewportMargins(0, 0, 0, 84);
         hold_.setSingleShot(true);
         hold_.setInterval(500);
         connect(&hold_, &QTimer::timeout, this, [this] {
