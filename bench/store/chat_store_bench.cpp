@@ -147,18 +147,27 @@ void BM_OpenSecretPage500(benchmark::State& state) {
     ChatStoreProbe::setKeys(f.store, data.mine);
     ChatStoreProbe::setChats(f.store, {data.chat()});
     data.mine->_key(7, data.peer->publicKey());  // the key is derived once per run
+    // Fresh copies of the page as the server sends it, made outside the timed region in
+    // batches (pausing the clock for every page would cost more than what is measured).
+    constexpr int kBatch = 32;
+    QList<QList<Message>> pages;
+    int next = kBatch;
     for (auto _ : state) {
-        state.PauseTiming();
-        QList<Message> page = data.page;  // as it comes from the server, to be moved through
-        page.detach();
-        state.ResumeTiming();
-        QList<Message> opened;
-        opened.reserve(page.size());
-        for (Message& m : page) {
-            opened.append(f.store._reveal(std::move(m)));
+        if (next == kBatch) {
+            state.PauseTiming();
+            pages.clear();
+            for (int i = 0; i < kBatch; ++i) {
+                QList<Message> page = data.page;
+                page.detach();
+                pages.append(std::move(page));
+            }
+            next = 0;
+            state.ResumeTiming();
         }
-        benchmark::DoNotOptimize(opened);
-        if (opened.last().locked) {
+        QList<Message>& page = pages[next++];
+        ChatStoreProbe::revealPage(f.store, page);
+        benchmark::DoNotOptimize(page);
+        if (page.last().locked) {
             state.SkipWithError("did not open");
         }
     }

@@ -391,10 +391,8 @@ QCoro::Task<> ChatStore::openAction(qint64 chatId) {
         co_return;
     }
     MessageList list;
-    list.items.reserve(page.messages.size());
-    for (Message& m : page.messages) {
-        list.items.append(_reveal(std::move(m)));
-    }
+    list.items = std::move(page.messages);
+    revealAll(list.items);
     list.sorted = ascending(list.items);
     messages_.insert(chatId, std::move(list));
     hasMore_.insert(chatId, page.hasMore);
@@ -442,13 +440,10 @@ QCoro::Task<> ChatStore::olderAction(qint64 chatId, qint64 anchor) {
     for (const Message& m : std::as_const(items)) {
         known.insert(m.id);
     }
-    QList<Message> older;
-    older.reserve(page.messages.size() + items.size());
-    for (Message& m : page.messages) {
-        if (!known.contains(m.id)) {
-            older.append(_reveal(std::move(m)));
-        }
-    }
+    QList<Message> older = std::move(page.messages);
+    older.removeIf([&known](const Message& m) { return known.contains(m.id); });
+    revealAll(older);
+    older.reserve(older.size() + items.size());
     const bool joins =
         older.isEmpty() || items.isEmpty() || sortKey(older.last().id) <= sortKey(items.first().id);
     found->sorted = found->sorted && ascending(older) && joins;
@@ -664,10 +659,32 @@ std::optional<QString> ChatStore::openFor(qint64 chatId, const QString& sealed) 
 // Secret content
 
 Message ChatStore::_reveal(Message message) const {
-    if (!keys_ || message.isSystem() || message.deleted || !isSecretChat(message.chatId)) {
-        return message;
+    if (keys_) {
+        revealInPlace(message, chat(message.chatId));
     }
-    const QString peer = peerKeyOf(message.chatId);
+    return message;
+}
+
+void ChatStore::revealAll(QList<Message>& items) const {
+    if (!keys_) {
+        return;
+    }
+    // A page is one chat: look it up once.
+    const Chat* c = nullptr;
+    for (Message& m : items) {
+        if (!c || c->id != m.chatId) {
+            c = chat(m.chatId);
+        }
+        revealInPlace(m, c);
+    }
+}
+
+void ChatStore::revealInPlace(Message& message, const Chat* chat) const {
+    if (!chat || !chat->isSecret() || message.isSystem() || message.deleted) {
+        return;
+    }
+    static const QString noKey;
+    const QString& peer = chat->secret ? chat->secret->peerKey : noKey;
     if (SecretKeys::isCipher(message.text)) {
         if (auto opened = keys_->openText(message.chatId, peer, message.text)) {
             message.text = std::move(opened->text);
@@ -682,7 +699,6 @@ Message ChatStore::_reveal(Message message) const {
         message.replyTo->text =
             opened ? std::move(opened->text) : QString::fromUtf8(kLockedPreview);
     }
-    return message;
 }
 
 Chat ChatStore::_revealChat(Chat chat) const {

@@ -139,6 +139,9 @@ class ChatStore : public QObject {
     void _upsertMessage(Message message, qsizetype expected = 0);
     void _sort();
     void _putChat(Chat chat);
+    // Opens the secret content of messages where they lie (`chat` is the message's chat).
+    void revealAll(QList<Message>& items) const;
+    void revealInPlace(Message& message, const Chat* chat) const;
     // Applies what can be read of an answer that failed to parse as a whole.
     void applyReadable(const QJsonObject& answer);
     void putSynced(Chat chat);

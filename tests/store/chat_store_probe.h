@@ -45,6 +45,8 @@ class ChatStoreProbe {
         store._upsertMessage(std::move(message));
     }
     static void putChat(ChatStore& store, Chat chat) { store._putChat(std::move(chat)); }
+    // What opening a page does to its messages.
+    static void revealPage(const ChatStore& store, QList<Message>& page) { store.revealAll(page); }
     static void cacheSecretFile(ChatStore& store, QString url, QByteArray bytes) {
         store.secretFiles_.append({std::move(url), std::move(bytes)});
     }
