@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLine>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace tovio {
 
@@ -52,6 +55,103 @@ void TapTextLayout::setText(const QString& text, const QFont& font) {
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout_.setTextOption(option);
     width_ = -1;
+}
+
+qreal TapTextLayout::measure(const QString& text, const QFont& font, qreal width) {
+    static QTextLayout* shared = [] {
+        auto* layout = new QTextLayout;  // lives for the whole run
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout->setTextOption(option);
+        return layout;
+    }();
+    shared->setText(text);
+    shared->setFont(font);
+    shared->beginLayout();
+    qreal y = 0;
+    for (;;) {
+        QTextLine line = shared->createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width);
+        y += lineStep(font, line);
+    }
+    shared->endLayout();
+    return std::ceil(y);
+}
+
+qreal TapTextLayout::estimate(const QString& text, const QFont& font, qreal width) {
+    struct Widths {
+        QFont font;
+        std::array<qreal, 128> ascii{};
+        qreal wide = 0;
+        qreal height = 0;
+    };
+    static std::vector<Widths> tables;
+    const Widths* table = nullptr;
+    for (const Widths& w : tables) {
+        if (w.font == font) {
+            table = &w;
+        }
+    }
+    if (!table) {
+        Widths w;
+        w.font = font;
+        const QFontMetricsF metrics(font);
+        for (int c = 32; c < 128; ++c) {
+            w.ascii[c] = metrics.horizontalAdvance(QChar(c));
+        }
+        w.wide = metrics.height();
+        w.height = metrics.height();
+        tables.push_back(std::move(w));
+        table = &tables.back();
+    }
+    const qreal size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
+    const qreal step = std::max(table->height, size * kLineHeight);
+    const auto advance = [&](QChar c) {
+        const char16_t u = c.unicode();
+        if (u < 128) {
+            return u < 32 ? 0.0 : table->ascii[u];
+        }
+        return c.isLowSurrogate() ? 0.0 : table->wide * (u >= 0x2E80 ? 1.0 : 0.6);
+    };
+    int lines = 1;
+    qreal x = 0;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        if (text[i] == u'\n') {
+            ++lines;
+            x = 0;
+            ++i;
+            continue;
+        }
+        // One word and the blanks after it.
+        qreal word = 0;
+        qsizetype j = i;
+        while (j < n && text[j] != u' ' && text[j] != u'\n') {
+            word += advance(text[j]);
+            ++j;
+        }
+        qreal blanks = 0;
+        while (j < n && text[j] == u' ') {
+            blanks += table->ascii[' '];
+            ++j;
+        }
+        if (x > 0 && x + word > width) {
+            ++lines;
+            x = 0;
+        }
+        while (word > width) {
+            // A word longer than a line breaks anywhere.
+            ++lines;
+            word -= width;
+        }
+        x += word + blanks;
+        i = j;
+    }
+    return std::ceil(lines * step);
 }
 
 QSizeF TapTextLayout::layOut(qreal width) {

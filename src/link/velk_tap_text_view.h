@@ -27,6 +27,14 @@ class TapTextLayout {
     const QString& text() const { return text_; }
     const QList<LinkPiece>& pieces() const { return pieces_; }
 
+    // The height `text` takes at `width`, as layOut would lay it out (links do not change
+    // where lines break), without keeping anything.
+    static qreal measure(const QString& text, const QFont& font, qreal width);
+
+    // A quick guess of `measure`, from cached character widths and greedy word wrapping: what
+    // a long history is first laid out with before every row is measured.
+    static qreal estimate(const QString& text, const QFont& font, qreal width);
+
     // Lays the text out for `width` (no-op when already laid out for it); returns its size.
     QSizeF layOut(qreal width);
     QSizeF size() const { return size_; }

@@ -47,11 +47,48 @@ QSize BubbleDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     if (!m || !inputs_) {
         return QSize(width, kChipHeight);
     }
-    // Measured in a scratch bubble, so measuring a long history keeps no layouts.
-    scratch_.setUp(*m, inputs_(*m), width, window_);
+    // A message never measured gets a quick estimate (made exact later by `refine` or when it
+    // is painted); a changed one is measured at once.
+    const bool quick = it == sizes_.end();
+    const int height = MessageBubble::measure(*m, inputs_(*m), width, window_, quick);
     ++measured_;
-    sizes_.insert(row.id, Size{row.look, width, window_, scratch_.height()});
-    return QSize(width, scratch_.height());
+    sizes_.insert(row.id, Size{row.look, width, window_, height, !quick});
+    return QSize(width, height);
+}
+
+bool BubbleDelegate::refine(int rows) {
+    if (refineAt_ == -2 || !inputs_) {
+        return false;
+    }
+    if (refineAt_ < 0 || refineAt_ >= model_->rowCount()) {
+        refineAt_ = model_->rowCount() - 1;
+    }
+    bool changed = false;
+    const int width = rowWidth();
+    for (; refineAt_ >= 0 && rows > 0; --refineAt_) {
+        const MessageRow& row = model_->row(refineAt_);
+        if (row.kind != MessageRow::Kind::bubble) {
+            continue;
+        }
+        auto it = sizes_.find(row.id);
+        if (it == sizes_.end() || it->exact || it->look != row.look || it->width != width ||
+            it->window != window_) {
+            continue;
+        }
+        const Message* m = model_->message(refineAt_);
+        if (!m) {
+            continue;
+        }
+        const int height = MessageBubble::measure(*m, inputs_(*m), width, window_);
+        changed = changed || height != it->height;
+        it->height = height;
+        it->exact = true;
+        --rows;
+    }
+    if (refineAt_ < 0) {
+        refineAt_ = -2;
+    }
+    return changed;
 }
 
 MessageBubble* BubbleDelegate::bubble(int row, int width) const {
@@ -84,6 +121,14 @@ MessageBubble* BubbleDelegate::bubble(int row, int width) const {
         }
     }
     used_[slot] = ++clock_;
+    // What is painted is exact: correct the list's idea of the height when it was a guess.
+    auto size = sizes_.find(m->id);
+    if (size != sizes_.end() && size->width == width && size->window == window_ &&
+        (!size->exact || size->height != kept_[slot]->height())) {
+        corrected_ = corrected_ || size->height != kept_[slot]->height();
+        size->height = kept_[slot]->height();
+        size->exact = true;
+    }
     return kept_[slot].get();
 }
 

@@ -65,12 +65,21 @@ class BubbleDelegate : public QStyledItemDelegate {
 
     int measured() const { return measured_; }
 
+    // Rows first get a quick estimate of their height; these measure them exactly, from the
+    // newest up. `refine` measures up to `rows` of them and says whether a height changed.
+    void restartRefine() { refineAt_ = -1; }
+    bool refine(int rows);
+    bool refined() const { return refineAt_ == -2; }
+    // Whether painting found a row whose height was not what the list thought (once).
+    bool takeCorrected() { return std::exchange(corrected_, false); }
+
   private:
     struct Size {
         quint64 look = 0;
         int width = 0;
         int window = 0;
         int height = 0;
+        bool exact = false;
     };
 
     MessageListModel* model_;
@@ -89,7 +98,8 @@ class BubbleDelegate : public QStyledItemDelegate {
     mutable QHash<qint64, int> keptAt_;
     mutable quint64 clock_ = 0;
     mutable int measured_ = 0;
-    mutable MessageBubble scratch_;
+    mutable bool corrected_ = false;
+    int refineAt_ = -1;  // next row to measure; -1 = from the newest, -2 = done
 };
 
 }  // namespace tovio

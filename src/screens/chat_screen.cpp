@@ -624,6 +624,7 @@ void ChatScreen::rebuildList(const Chat& chat) {
         // at the top do not move the view.
         list_->doItemsLayout();
         list_->setFromBottom(distance);
+        list_->startRefining();
     } else {
         list_->viewport()->update();
     }

@@ -30,6 +30,15 @@ MessageListView::MessageListView(MessageListModel* model, BubbleDelegate* delega
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     verticalScrollBar()->setSingleStep(24);
+    refine_.setInterval(0);
+    connect(&refine_, &QTimer::timeout, this, [this] {
+        if (delegate_->refine(kRefineRows)) {
+            relayoutKeepingBottom();
+        }
+        if (delegate_->refined()) {
+            refine_.stop();
+        }
+    });
     hold_.setSingleShot(true);
     hold_.setInterval(kHoldMs);
     connect(&hold_, &QTimer::timeout, this, [this] {
@@ -55,6 +64,24 @@ int MessageListView::fromBottom() const {
 void MessageListView::setFromBottom(int distance) {
     auto* bar = verticalScrollBar();
     bar->setValue(std::max(0, bar->maximum() - distance));
+}
+
+void MessageListView::relayoutKeepingBottom() {
+    const int distance = fromBottom();
+    doItemsLayout();
+    setFromBottom(distance);
+}
+
+void MessageListView::startRefining() {
+    delegate_->restartRefine();
+    refine_.start();
+}
+
+void MessageListView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (delegate_->takeCorrected()) {
+        QTimer::singleShot(0, this, [this] { relayoutKeepingBottom(); });
+    }
 }
 
 std::pair<qint64, MessageBubble::Hit> MessageListView::hitAt(QPoint point) const {
@@ -268,6 +295,7 @@ void MessageListView::resizeEvent(QResizeEvent* event) {
     delegate_->setRowWidth(viewport()->width());
     doItemsLayout();
     setFromBottom(distance);
+    startRefining();
 }
 
 }  // namespace tovio

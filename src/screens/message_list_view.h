@@ -23,6 +23,7 @@ class MessageListView : public QListView {
   public:
     static constexpr int kHoldMs = 500;
     static constexpr int kSwipeReply = 64;
+    static constexpr int kRefineRows = 150;
 
     MessageListView(MessageListModel* model, BubbleDelegate* delegate, QWidget* parent = nullptr);
 
@@ -40,6 +41,10 @@ class MessageListView : public QListView {
     // The distance of the view from the newest end.
     int fromBottom() const;
     void setFromBottom(int distance);
+    // Lays the rows out again, keeping the newest end where it is.
+    void relayoutKeepingBottom();
+    // Starts measuring the rows' exact heights in the background.
+    void startRefining();
 
     // What a tap at a viewport point hits, for tests and the accessibility layer.
     std::pair<qint64, MessageBubble::Hit> hitAt(QPoint point) const;
@@ -52,6 +57,7 @@ class MessageListView : public QListView {
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     qint64 idAt(int row) const;
@@ -60,6 +66,7 @@ class MessageListView : public QListView {
     MessageListModel* model_;
     BubbleDelegate* delegate_;
     QTimer hold_;
+    QTimer refine_;
     QPoint pressAt_;
     int pressRow_ = -1;
     MessageBubble::Hit pressHit_;

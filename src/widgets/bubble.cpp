@@ -48,6 +48,9 @@ const Fonts& fonts() {
             font.setPixelSize(int(std::lround(px)));
             font.setWeight(QFont::Weight(weight));
             font.setItalic(italic);
+            // Advances from the font's design metrics: measuring long histories then needs no
+            // glyph rendering.
+            font.setHintingPreference(QFont::PreferNoHinting);
             return font;
         };
         return Fonts{sized(15),
@@ -184,6 +187,71 @@ quint64 MessageBubble::signature(const Message& m, const BubbleInput& in) {
     h = qHashMulti(h, m.localPath.has_value(), m.mediaSize, m.duration,
                    m.createdAt ? m.createdAt->toMSecsSinceEpoch() : 0);
     return quint64(h);
+}
+
+namespace {
+
+qreal outerWidth(int rowWidth, int windowWidth) {
+    return std::max<qreal>(
+        80, std::min<qreal>(MessageBubble::maxWidth(windowWidth), rowWidth - kFar - kNear));
+}
+
+// Height of the quote box for a preview text.
+qreal quoteHeight(const QString& preview, qreal inner, const QFont& font) {
+    const qreal qWidth = std::min<qreal>(inner, 260);
+    const bool twoRows = QFontMetricsF(font).horizontalAdvance(preview) > qWidth - 16;
+    return 8 + 16 + (twoRows ? 36 : 18) + 4;
+}
+
+}  // namespace
+
+int MessageBubble::measure(const Message& m, const BubbleInput& in, int rowWidth, int windowWidth,
+                           bool quick) {
+    const Fonts& f = fonts();
+    const qreal inner = outerWidth(rowWidth, windowWidth) - 2 * kPadX;
+    qreal y = 0;
+    if (in.group && !in.mine && !in.senderName.isEmpty()) {
+        y += 18;
+    }
+    if (m.locked || m.deleted) {
+        y += 20;
+    } else {
+        if (m.forwarded) {
+            y += 18;
+        }
+        if (m.replyTo) {
+            const QString preview =
+                previewText(m.replyTo->kind, m.replyTo->text, m.replyTo->deleted);
+            y += quoteHeight(twoLines(preview, f.quote, std::min<qreal>(inner, 260) - 16), inner,
+                             f.quote) +
+                 4;
+        }
+        const bool textKind = m.kind == "text"_L1;
+        if (m.pending && !textKind && !m.localPath && m.mediaUrl.isEmpty()) {
+            y += 24;
+        } else if (!m.mediaUrl.isEmpty()) {
+            y += m.kind == "image"_L1   ? 200
+                 : m.kind == "video"_L1 ? 150
+                 : m.kind == "audio"_L1 ? 44
+                                        : 60;
+        } else if (m.pending && !textKind && m.localPath) {
+            y += 24;
+        }
+        if (!m.text.isEmpty() && !m.isSystem()) {
+            if (!m.mediaUrl.isEmpty() || m.localPath) {
+                y += 6;
+            }
+            y += quick ? TapTextLayout::estimate(m.text, f.text, inner)
+                       : TapTextLayout::measure(m.text, f.text, inner);
+        }
+    }
+    y += 2 + kMeta;
+    const qreal bottom = 2 + std::ceil(y + 2 * kPadY);
+    bool chip = false;
+    for (const Reaction& r : m.reactions) {
+        chip = chip || !r.emoji.isEmpty();
+    }
+    return chip ? int(std::ceil(bottom - 8 + kChipHeight)) + 2 : int(bottom + 2);
 }
 
 void MessageBubble::setUp(const Message& m, const BubbleInput& in, int rowWidth, int windowWidth) {

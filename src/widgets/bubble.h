@@ -56,6 +56,12 @@ class MessageBubble {
     // signature stays right until the signature changes.
     static quint64 signature(const Message& message, const BubbleInput& input);
 
+    // The height of the row setUp would lay out, worked out without laying out the bubble:
+    // what long histories are measured with.
+    // With `quick`, texts are estimated rather than laid out (see TapTextLayout::estimate).
+    static int measure(const Message& message, const BubbleInput& input, int rowWidth,
+                       int windowWidth, bool quick = false);
+
     // Lays the bubble out in a row `rowWidth` wide.
     void setUp(const Message& message, const BubbleInput& input, int rowWidth, int windowWidth);
 
