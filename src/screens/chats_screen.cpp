@@ -7,6 +7,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -158,6 +159,14 @@ ChatsScreen::ChatsScreen(ChatStore* store, QWidget* parent)
         openChat(this, index.data(ChatListModel::IdRole).toLongLong());
     });
     column->addWidget(list_, 1);
+
+    // The desktop's pull-down: F5 (or Ctrl+R) reloads the whole list.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(QKeySequence::Refresh),
+                                     QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto* reload = new QShortcut(keys, this);
+        reload->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(reload, &QShortcut::activated, this, [this] { store_->refresh(); });
+    }
 
     debounce_.setSingleShot(true);
     debounce_.setInterval(kSearchDelayMs);

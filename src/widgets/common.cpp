@@ -6,12 +6,13 @@
 #include <QVBoxLayout>
 
 #include "app/theme.h"
+#include "i18n/i18n.h"
 
 namespace tovio {
 
 Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), size_(size) {
     setFixedSize(size, size);
-    setAccessibleName(QStringLiteral("Loading"));
+    setAccessibleName(t(QStringLiteral("Loading")));
     connect(&timer_, &QTimer::timeout, this, [this] {
         angle_ = (angle_ + 30) % 360;
         update();
