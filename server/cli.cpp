@@ -214,6 +214,7 @@ int serve(const Config& cfg) {
         return new httplib::ThreadPool(static_cast<size_t>(threads));
     };
     http.set_payload_max_length(static_cast<size_t>(cfg.maxUpload) + (1 << 20));
+    http.set_tcp_nodelay(true);
     http.set_read_timeout(30, 0);
     http.set_write_timeout(30, 0);
     app.mount(http);

@@ -3,14 +3,17 @@
 namespace tovio::server {
 
 Stmt::Stmt(Db& db, std::string_view sql) : db_(db) {
-    if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_,
-                           nullptr) != SQLITE_OK) {
-        db.fail("prepare");
-    }
+    stmt_ = db.acquire(sql, busy_);
 }
 
 Stmt::~Stmt() {
-    sqlite3_finalize(stmt_);
+    if (!busy_) {
+        sqlite3_finalize(stmt_);
+        return;
+    }
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    *busy_ = false;
 }
 
 Stmt& Stmt::bind(int i, int64_t v) {
@@ -91,7 +94,32 @@ Db::Db(const std::string& path) {
 }
 
 Db::~Db() {
+    for (auto& [sql, c] : cache_)
+        sqlite3_finalize(c.stmt);
     sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* Db::acquire(std::string_view sql, bool*& busy) {
+    auto it = cache_.find(std::string(sql));
+    if (it != cache_.end() && !it->second.busy) {
+        it->second.busy = true;
+        busy = &it->second.busy;
+        return it->second.stmt;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                           &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        fail("prepare");
+    }
+    busy = nullptr;
+    if (it == cache_.end()) {
+        auto& slot = cache_[std::string(sql)];
+        slot.stmt = stmt;
+        slot.busy = true;
+        busy = &slot.busy;
+    }
+    return stmt;
 }
 
 void Db::exec(const char* sql) {

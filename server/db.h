@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 
 namespace tovio::server {
 
@@ -61,6 +62,7 @@ class Stmt {
   private:
     Db& db_;
     sqlite3_stmt* stmt_ = nullptr;
+    bool* busy_ = nullptr;  // the cache slot's flag, or none for a statement of its own
 };
 
 class Db {
@@ -93,8 +95,18 @@ class Db {
 
     [[noreturn]] void fail(const char* what) const;
 
+    // Prepared statements are kept per SQL text and handed out to one user at a time; a text
+    // already in use (a nested query of the same shape) gets a statement of its own, and
+    // `busy` is then left empty.
+    sqlite3_stmt* acquire(std::string_view sql, bool*& busy);
+
   private:
+    struct Cached {
+        sqlite3_stmt* stmt = nullptr;
+        bool busy = false;
+    };
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, Cached> cache_;
 };
 
 // A transaction that rolls back unless committed.

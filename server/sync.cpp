@@ -37,12 +37,6 @@ void registerSyncRoutes(App& app, httplib::Server& http) {
         }
         json chats = json::array(), messages = json::array(), left = json::array();
         json typing = json::object();
-        Stmt ms(app.db,
-                std::string("SELECT ") + kMessageColumns +
-                    " FROM messages m JOIN users u ON u.id=m.sender_id LEFT JOIN media md ON "
-                    "md.id=m.media_id WHERE m.chat_id=? AND m.seq>? AND m.id>? AND NOT "
-                    "EXISTS (SELECT 1 FROM hidden h WHERE h.user_id=? AND "
-                    "h.message_id=m.id) ORDER BY m.id");
         for (const auto& r : rows) {
             if (r.left) {
                 if (r.memberSeq > cursor)
@@ -52,19 +46,22 @@ void registerSyncRoutes(App& app, httplib::Server& http) {
             if (std::max(r.memberSeq, r.chatSeq) > cursor) {
                 chats.push_back(chatJson(app, call.uid, r.chatId));
             }
-            // Reactions and stars change a message without changing its chat.
-            ms.reset();
-            ms.args(r.chatId, cursor, r.visibleFrom, call.uid);
-            while (ms.step())
-                messages.push_back(messageFromRow(app, call.uid, ms));
-            json names = json::array();
             for (int64_t uid : app.typing(r.chatId, now)) {
                 if (uid != call.uid)
-                    names.push_back(usernameOf(app, uid));
+                    typing[std::to_string(r.chatId)].push_back(usernameOf(app, uid));
             }
-            if (!names.empty())
-                typing[std::to_string(r.chatId)] = names;
         }
+        // Messages changed after the cursor in every chat the caller is in (reactions and
+        // stars change a message without changing its chat), in one pass over the index.
+        Stmt ms(app.db, std::string("SELECT ") + kMessageColumns +
+                            " FROM members mb JOIN messages m ON m.chat_id=mb.chat_id AND m.seq>? "
+                            "AND m.id>mb.visible_from JOIN users u ON u.id=m.sender_id LEFT JOIN "
+                            "media md ON md.id=m.media_id WHERE mb.user_id=? AND mb.left=0 AND NOT "
+                            "EXISTS (SELECT 1 FROM hidden h WHERE h.user_id=mb.user_id AND "
+                            "h.message_id=m.id) ORDER BY m.id");
+        ms.args(cursor, call.uid);
+        while (ms.step())
+            messages.push_back(messageFromRow(app, call.uid, ms));
         json calls = json::array();
         Stmt cs(app.db,
                 "SELECT id FROM calls WHERE state IN ('ringing','accepted') AND (caller_id=? OR "
