@@ -295,8 +295,7 @@ QSize VelkTapText::minimumSizeHint() const {
 
 void VelkTapText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    layout_.setText(layout_.text(), font());
-    layout_.layOut(width());
+    ensureLayout();
     layout_.draw(painter, QPointF(0, 0), palette().color(QPalette::WindowText),
                  palette().color(QPalette::Link), selection_);
 }
@@ -306,6 +305,7 @@ void VelkTapText::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
+    ensureLayout();
     const QPointF at = event->position();
     pressedLink_ = layout_.linkAt(at);
     anchor_ = layout_.positionAt(at);
@@ -314,6 +314,7 @@ void VelkTapText::mousePressEvent(QMouseEvent* event) {
 }
 
 void VelkTapText::mouseMoveEvent(QMouseEvent* event) {
+    ensureLayout();
     const QPointF at = event->position();
     if (anchor_ >= 0 && (event->buttons() & Qt::LeftButton)) {
         const int pos = layout_.positionAt(at);
@@ -326,7 +327,13 @@ void VelkTapText::mouseMoveEvent(QMouseEvent* event) {
     setCursor(layout_.linkAt(at) ? Qt::PointingHandCursor : Qt::IBeamCursor);
 }
 
+void VelkTapText::ensureLayout() {
+    layout_.setText(layout_.text(), font());
+    layout_.layOut(width());
+}
+
 void VelkTapText::mouseReleaseEvent(QMouseEvent* event) {
+    ensureLayout();
     if (event->button() == Qt::LeftButton && pressedLink_ &&
         layout_.linkAt(event->position()) == pressedLink_) {
         openLinkPiece(*pressedLink_, opener_);

@@ -94,6 +94,9 @@ class VelkTapText : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
+    // Lays the text out for the current font and width (taps may come before any paint).
+    void ensureLayout();
+
     mutable TapTextLayout layout_;
     std::function<void(const QUrl&)> opener_;
     int anchor_ = -1;

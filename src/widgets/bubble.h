@@ -83,6 +83,9 @@ class MessageBubble {
     bool hasText() const { return hasText_; }
     // The notice of a deleted or unreadable message; empty otherwise.
     const QString& notice() const { return notice_; }
+    // The reactions chip ("👍❤️ 2"); empty without reactions.
+    const QString& chip() const { return chip_; }
+    const QString& metaText() const { return meta_; }
 
     // Paints the row at `origin`. `picture` is the loaded image of an image message (none
     // while loading), `failed` when it could not be loaded.
