@@ -1,5 +1,6 @@
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
 
 #include "server_client.h"
 
@@ -113,6 +114,41 @@ TEST_F(AuthTest, StoredSecretsAreHashesOnly) {
         all += wal.readAll();
     EXPECT_FALSE(all.contains(app.api.token->toUtf8()));
     EXPECT_FALSE(all.contains(server.demoPassword().toUtf8()));
+}
+
+}  // namespace
+}  // namespace tovio::test
+
+namespace tovio::test {
+namespace {
+
+// A user added with the second step signs in once with each backup code.
+TEST(BackupCodes, EachCodeWorksOnce) {
+    ServerProcess server({"--scrypt-log-n", "12"}, false);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    QProcess tool;
+    tool.start(ServerProcess::binary(), {"user", "add", "kiran", "--data", server.dataDir(),
+                                         "--mfa", "--scrypt-log-n", "12"});
+    ASSERT_TRUE(tool.waitForStarted());
+    tool.write("a long password\n");
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished());
+    ASSERT_EQ(tool.exitCode(), 0);
+    QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    QString codesLine = out.section("backup codes:", 1).trimmed();
+    QStringList codes = codesLine.split(' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(codes.size(), 8) << out.toStdString();
+
+    AppClient app(server);
+    LoginResult first = await(app.session.login("kiran", "a long password"));
+    ASSERT_TRUE(first.mfaToken.has_value());
+    EXPECT_TRUE(await(app.session.verifyMfa(*first.mfaToken, codes[3].toUpper())).ok);
+
+    AppClient other(server);
+    LoginResult again = await(other.session.login("kiran", "a long password"));
+    ASSERT_TRUE(again.mfaToken.has_value());
+    EXPECT_FALSE(await(other.session.verifyMfa(*again.mfaToken, codes[3])).ok);
+    EXPECT_TRUE(await(other.session.verifyMfa(*again.mfaToken, codes[4])).ok);
 }
 
 }  // namespace
