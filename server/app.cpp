@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "chat_ops.h"
 #include "crypto_util.h"
 #include "media.h"
 #include "routes_auth.h"
@@ -96,11 +97,22 @@ void App::route(httplib::Server& http, const char* method, const std::string& pa
                 out = handler(call);
             } else {
                 out = locked(write, [&] {
+                    bool fresh = false;
                     if (auth == Auth::user) {
                         call.uid = authenticate(call);
-                        noteActive(call.uid, nowMs());
+                        // Coming online changes how one's chats look to the others; when the
+                        // request fails that change is rolled back too, and tried again later.
+                        fresh = noteActive(call.uid, nowMs());
+                        if (fresh)
+                            touchChatsOf(*this, call.uid);
                     }
-                    return handler(call);
+                    try {
+                        return handler(call);
+                    } catch (...) {
+                        if (fresh)
+                            shownOnline_.erase(call.uid);
+                        throw;
+                    }
                 });
             }
             if (!out.is_discarded())
@@ -159,8 +171,23 @@ std::vector<std::pair<int64_t, int64_t>> App::takeActivity() {
     return out;
 }
 
-void App::noteActive(int64_t uid, int64_t now) {
+bool App::noteActive(int64_t uid, int64_t now) {
     active_[uid] = now;
+    return shownOnline_.insert(uid).second;
+}
+
+std::vector<int64_t> App::takeWentOffline(int64_t now) {
+    std::vector<int64_t> out;
+    for (auto it = shownOnline_.begin(); it != shownOnline_.end();) {
+        auto a = active_.find(*it);
+        if (a == active_.end() || now - a->second >= cfg.onlineSeconds * 1000LL) {
+            out.push_back(*it);
+            it = shownOnline_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return out;
 }
 
 bool App::online(int64_t uid, int64_t now) const {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "config.h"
@@ -68,7 +69,10 @@ class App {
     void touchMember(int64_t chatId, int64_t userId);
 
     // Presence and typing live in memory; last-seen times are written out by the sweeper.
-    void noteActive(int64_t uid, int64_t now);
+    // True when the user was not shown online until now (their chats then change for others).
+    bool noteActive(int64_t uid, int64_t now);
+    // Users shown online whose last request is now too old; they are shown offline from here.
+    std::vector<int64_t> takeWentOffline(int64_t now);
     bool online(int64_t uid, int64_t now) const;
     int64_t lastSeen(int64_t uid, int64_t stored) const;
     void setTyping(int64_t chatId, int64_t uid, int64_t now);
@@ -91,6 +95,7 @@ class App {
     int64_t seq_ = 0;
     std::unordered_map<int64_t, int64_t> active_;
     std::unordered_map<int64_t, int64_t> activeSaved_;
+    std::unordered_set<int64_t> shownOnline_;
     std::unordered_map<int64_t, std::map<int64_t, int64_t>> typing_;
     std::unordered_map<std::string, std::vector<int64_t>> failures_;
 };

@@ -1,5 +1,6 @@
 #include "sweeper.h"
 
+#include "chat_ops.h"
 #include "media.h"
 #include "routes_calls.h"
 
@@ -56,6 +57,8 @@ void sweep(App& app, int64_t now) {
 
     app.db.run("DELETE FROM sessions WHERE expires_at<=?", now);
     app.db.run("DELETE FROM mfa_tokens WHERE expires_at<=?", now);
+    for (int64_t uid : app.takeWentOffline(now))
+        touchChatsOf(app, uid);
     for (auto [uid, at] : app.takeActivity()) {
         app.db.run("UPDATE users SET last_seen=MAX(last_seen, ?) WHERE id=?", at, uid);
     }

@@ -101,11 +101,24 @@ TEST_F(SyncTest, CursorNeverSkipsConcurrentWrites) {
     EXPECT_GT(polls, 1);
 }
 
+TEST_F(SyncTest, SomeoneComingOnlineChangesTheirChats) {
+    SyncResult before = await(ravi.chat.sync(0));
+    SyncResult quiet = await(ravi.chat.sync(before.cursor));
+    EXPECT_TRUE(quiet.chats.isEmpty());
+    AppClient meera(server);
+    ASSERT_TRUE(meera.signIn("meera", server.demoPassword(), server.meeraSecret()));
+    await(meera.chat.me());
+    SyncResult after = await(ravi.chat.sync(quiet.cursor));
+    ASSERT_EQ(after.chats.size(), 1);
+    EXPECT_EQ(after.chats[0].id, groupId());
+}
+
 TEST_F(SyncTest, LeftChatsAndCallsComeWithTheFeed) {
+    const qint64 group = groupId();  // asha is online from here
     SyncResult start = await(ravi.chat.sync(0));
-    await(ravi.chat.leave(groupId()));
+    await(ravi.chat.leave(group));
     SyncResult after = await(ravi.chat.sync(start.cursor));
-    EXPECT_EQ(after.left, QList<qint64>{groupId()});
+    EXPECT_EQ(after.left, QList<qint64>{group});
     EXPECT_TRUE(after.chats.isEmpty());
 
     CallInfo call = await(asha.chat.startCall(directId(), true));
