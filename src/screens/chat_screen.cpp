@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -80,6 +81,20 @@ class HeaderAvatar : public QWidget {
     QString initials_;
     bool group_ = false;
     bool online_ = false;
+};
+
+// The header's title area: a tap opens the chat's info.
+class TitleArea : public QWidget {
+  public:
+    std::function<void()> onTap;
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+            onTap) {
+            onTap();
+        }
+    }
 };
 
 QToolButton* iconButton(const QString& name, ChatIcon icon) {
@@ -217,10 +232,9 @@ ChatScreen::ChatScreen(qint64 chatId, bool embedded, QWidget* parent)
         }
     });
     row->addWidget(back_);
-    auto* titleArea = new QPushButton;
+    auto* titleArea = new TitleArea;
     titleArea->setObjectName(u"titleArea"_s);
-    titleArea->setFlat(true);
-    titleArea->setStyleSheet(u"QPushButton { border: none; background: transparent; }"_s);
+    titleArea->setCursor(Qt::PointingHandCursor);
     auto* titleRow = new QHBoxLayout(titleArea);
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(10);
@@ -241,7 +255,7 @@ ChatScreen::ChatScreen(qint64 chatId, bool embedded, QWidget* parent)
     subtitle_->setObjectName(u"chatSubtitle"_s);
     lines->addWidget(subtitle_);
     titleRow->addLayout(lines, 1);
-    connect(titleArea, &QPushButton::clicked, this, [this] { menu(u"info"_s); });
+    titleArea->onTap = [this] { menu(u"info"_s); };
     row->addWidget(titleArea, 1);
     connect(videoCall_, &QToolButton::clicked, this, [this] { call(true); });
     connect(voiceCall_, &QToolButton::clicked, this, [this] { call(false); });

@@ -50,6 +50,7 @@ void MessageField::fit() {
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
     }
+    setVerticalScrollBarPolicy(lines > kMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     lines = std::clamp(lines, 1, kMaxLines);
     setFixedHeight(lines * lineHeight + 2 * int(document()->documentMargin()) + 4);
 }

@@ -88,6 +88,15 @@ TEST_F(ChatScreenTest, TwoPeopleChatWithRepliesEditsReactionsStarsAndDeletes) {
     EXPECT_EQ(field->text(), u"Answering"_s);
     field->setText(u"Answering, edited"_s);
     await(screen->send());
+    EXPECT_EQ(byId(*asha->store, chat, answer.id)->text, u"Answering, edited"_s);
+    {
+        // The list shows the edit at once.
+        const int row = screen->model()->rowOf(answer.id);
+        auto* b = screen->delegate()->bubble(row, screen->delegate()->rowWidth());
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->text().text().toStdString(), "Answering, edited");
+        EXPECT_EQ(screen->model()->index(row).data().toString().toStdString(), "Answering, edited");
+    }
     ASSERT_TRUE(waitUntil([&] {
         await(ravi->store->syncNow());
         const Message* m = byId(*ravi->store, chat, answer.id);
