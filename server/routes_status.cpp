@@ -82,6 +82,7 @@ void registerStatusRoutes(App& app, httplib::Server& http) {
         std::vector<std::pair<std::string, json>> groups;
         while (s.step()) {
             json g = groupOf(app, call.uid, s.i64(0));
+            if (g["items"].empty()) continue;  // expired between the two queries
             std::string last = g["items"].back()["created_at"].get<std::string>();
             groups.emplace_back(last, std::move(g));
         }
