@@ -37,7 +37,7 @@ const char* kUsage =
     "  --login-window SECONDS      rate-limit window (default 900)\n"
     "  --ring-seconds N            ringing time before a call is missed (default 45)\n"
     "  --status-hours N            lifetime of status updates (default 24)\n"
-    "  --threads N                 request threads (default 8)\n"
+    "  --threads N                 request threads (default 64)\n"
     "  --scrypt-log-n N            password hash cost, log2 of N (default 15)\n"
     "  --site DIR                  serve static files of DIR at /\n";
 

@@ -26,7 +26,9 @@ struct Config {
     int onlineSeconds = 30;
     int statusHours = 24;
     int scryptLogN = 15;
-    int threads = 8;
+    // Each open keep-alive connection holds a request thread while it idles, and a desktop
+    // client keeps several open, so the pool is sized for a handful of clients at once.
+    int threads = 64;
     std::string siteDir;
 };
 
