@@ -29,6 +29,7 @@ const QFont& chipFont() {
 BubbleDelegate::BubbleDelegate(MessageListModel* model, QObject* parent)
     : QStyledItemDelegate(parent), model_(model) {
     kept_.reserve(kKeptBubbles);
+    pictures_.resize(kKeptBubbles);
     used_.reserve(kKeptBubbles);
 }
 
@@ -109,15 +110,19 @@ MessageBubble* BubbleDelegate::bubble(int row, int width) const {
             used_.push_back(0);
         } else {
             slot = int(std::min_element(used_.begin(), used_.end()) - used_.begin());
-            keptAt_.remove(kept_[slot]->id());
+            if (keptAt_.value(kept_[slot]->id(), -1) == slot) {
+                keptAt_.remove(kept_[slot]->id());
+            }
         }
         keptAt_.insert(m->id, slot);
         kept_[slot]->setUp(*m, input, width, window_);
+        ++laidOut_;
     } else {
         MessageBubble& b = *kept_[slot];
         if (b.laidOutSignature() != MessageBubble::signature(*m, input) ||
             b.laidOutWidth() != width || b.laidOutWindow() != window_) {
             b.setUp(*m, input, width, window_);
+            ++laidOut_;
         }
     }
     used_[slot] = ++clock_;
@@ -139,6 +144,7 @@ void BubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 
 void BubbleDelegate::paintRow(QPainter& p, const QRect& rect, int rowIndex) const {
     const MessageRow& row = model_->row(rowIndex);
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     if (row.kind == MessageRow::Kind::bubble) {
         MessageBubble* b = bubble(rowIndex, rowWidth());
         if (!b) {
@@ -157,27 +163,69 @@ void BubbleDelegate::paintRow(QPainter& p, const QRect& rect, int rowIndex) cons
                 }
             }
         }
-        const qreal shift = swipeId_ == b->id() ? swipe_ : 0;
-        b->paint(p, QPointF(rect.left() + shift, rect.top()), picture, failed,
-                 selectedId_ == b->id() ? selection_ : std::pair<int, int>{0, 0});
+        const auto selection = selectedId_ == b->id() ? selection_ : std::pair<int, int>{0, 0};
+        // The bubble is painted into its picture once, and again only when what it shows
+        // changes; scrolling then only copies pictures.
+        Picture& kept = pictures_[size_t(keptAt_.value(b->id()))];
+        const qint64 image = picture ? picture->cacheKey() : 0;
+        if (kept.signature != b->laidOutSignature() || kept.image != image ||
+            kept.failed != failed || kept.selection != selection || kept.ratio != ratio ||
+            kept.pixmap.isNull()) {
+            const QRect box = b->bounds();
+            kept.pixmap = QPixmap(box.size() * ratio);
+            kept.pixmap.setDevicePixelRatio(ratio);
+            kept.pixmap.fill(Qt::transparent);
+            QPainter painter(&kept.pixmap);
+            b->paint(painter, -QPointF(box.topLeft()), picture, failed, selection);
+            painter.end();
+            kept.at = box.topLeft();
+            kept.signature = b->laidOutSignature();
+            kept.image = image;
+            kept.failed = failed;
+            kept.selection = selection;
+            kept.ratio = ratio;
+        }
+        const int shift = swipeId_ == b->id() ? int(swipe_) : 0;
+        p.drawPixmap(rect.topLeft() + kept.at + QPoint(shift, 0), kept.pixmap);
         return;
     }
     const HudTheme& theme = currentTheme();
-    p.save();
+    if (chipsWidth_ != rect.width() || chipsDark_ != theme.dark()) {
+        chips_.clear();
+        chipsWidth_ = rect.width();
+        chipsDark_ = theme.dark();
+    }
+    const bool spinner = row.kind == MessageRow::Kind::top && loadingTop_;
+    const QString& key = spinner ? QString() : row.text;
+    auto it = chips_.find(key);
+    if (it == chips_.end() || it->devicePixelRatio() != ratio) {
+        QPixmap chip(QSize(rect.width(), kChipHeight) * ratio);
+        chip.setDevicePixelRatio(ratio);
+        chip.fill(Qt::transparent);
+        QPainter painter(&chip);
+        paintChip(painter, QRect(0, 0, rect.width(), kChipHeight), row.kind, spinner, row.text);
+        painter.end();
+        it = chips_.insert(key, chip);
+    }
+    p.drawPixmap(rect.topLeft(), *it);
+}
+
+void BubbleDelegate::paintChip(QPainter& p, const QRect& rect, MessageRow::Kind kind, bool spinner,
+                               const QString& text) const {
+    const HudTheme& theme = currentTheme();
     p.setRenderHint(QPainter::Antialiasing);
-    if (row.kind == MessageRow::Kind::top && loadingTop_) {
+    if (spinner) {
         const QRectF arc(rect.center().x() - 9, rect.center().y() - 9, 18, 18);
         p.setPen(QPen(QColor::fromRgba(kGreen), 2, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(arc, 90 * 16, -270 * 16);
-        p.restore();
         return;
     }
-    const QColor tint = QColor::fromRgba(row.kind == MessageRow::Kind::system ? kCyan : kGreen);
+    const QColor tint = QColor::fromRgba(kind == MessageRow::Kind::system ? kCyan : kGreen);
     p.setFont(chipFont());
     const QFontMetricsF metrics(chipFont());
     const qreal maxWidth = rect.width() - 48;
-    const bool wraps = metrics.horizontalAdvance(row.text) > maxWidth - 24;
-    const qreal width = std::min(maxWidth, metrics.horizontalAdvance(row.text) + 24);
+    const bool wraps = metrics.horizontalAdvance(text) > maxWidth - 24;
+    const qreal width = std::min(maxWidth, metrics.horizontalAdvance(text) + 24);
     const qreal height = wraps ? kChipHeight - 4 : 24;
     const QRectF chip(rect.center().x() - width / 2, rect.top() + (kChipHeight - height) / 2, width,
                       height);
@@ -186,8 +234,7 @@ void BubbleDelegate::paintRow(QPainter& p, const QRect& rect, int rowIndex) cons
     p.drawRoundedRect(chip, height / 2, height / 2);
     p.setPen(tint);
     p.drawText(chip.adjusted(12, 0, -12, 0),
-               Qt::AlignCenter | (wraps ? Qt::TextWordWrap : Qt::TextSingleLine), row.text);
-    p.restore();
+               Qt::AlignCenter | (wraps ? Qt::TextWordWrap : Qt::TextSingleLine), text);
 }
 
 }  // namespace tovio

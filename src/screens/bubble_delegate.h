@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "api/models.h"
+#include "screens/message_list_model.h"
 #include "widgets/bubble.h"
 
 namespace tovio {
@@ -24,7 +26,7 @@ class BubbleDelegate : public QStyledItemDelegate {
 
   public:
     static constexpr int kChipHeight = 34;
-    static constexpr int kKeptBubbles = 96;
+    static constexpr int kKeptBubbles = 48;
 
     using InputFn = std::function<BubbleInput(const Message&)>;
 
@@ -64,6 +66,16 @@ class BubbleDelegate : public QStyledItemDelegate {
     void paintRow(QPainter& painter, const QRect& rect, int row) const;
 
     int measured() const { return measured_; }
+    // How many times a bubble was laid out for painting.
+    int laidOut() const { return laidOut_; }
+    // Forgets the laid-out bubbles and their pictures (after a change of theme or language).
+    void forgetPictures() {
+        for (auto& picture : pictures_) {
+            picture.pixmap = QPixmap();
+        }
+        keptAt_.clear();
+        chips_.clear();
+    }
 
     // Rows first get a quick estimate of their height; these measure them exactly, from the
     // newest up. `refine` measures up to `rows` of them and says whether a height changed.
@@ -74,6 +86,9 @@ class BubbleDelegate : public QStyledItemDelegate {
     bool takeCorrected() { return std::exchange(corrected_, false); }
 
   private:
+    void paintChip(QPainter& painter, const QRect& rect, MessageRow::Kind kind, bool spinner,
+                   const QString& text) const;
+
     struct Size {
         quint64 look = 0;
         int width = 0;
@@ -93,11 +108,26 @@ class BubbleDelegate : public QStyledItemDelegate {
     qint64 swipeId_ = 0;
     qreal swipe_ = 0;
     mutable QHash<qint64, Size> sizes_;
+    // A laid-out bubble and its painted picture, kept while its row is in view.
+    struct Picture {
+        QPixmap pixmap;
+        QPoint at;  // where the picture goes in the row
+        quint64 signature = 0;
+        qint64 image = 0;  // cache key of the message's loaded picture
+        bool failed = false;
+        std::pair<int, int> selection{0, 0};
+        qreal ratio = 0;
+    };
     mutable std::vector<std::unique_ptr<MessageBubble>> kept_;
+    mutable std::vector<Picture> pictures_;
+    mutable QHash<QString, QPixmap> chips_;
+    mutable int chipsWidth_ = 0;
+    mutable bool chipsDark_ = true;
     mutable std::vector<quint64> used_;
     mutable QHash<qint64, int> keptAt_;
     mutable quint64 clock_ = 0;
     mutable int measured_ = 0;
+    mutable int laidOut_ = 0;
     mutable bool corrected_ = false;
     int refineAt_ = -1;  // next row to measure; -1 = from the newest, -2 = done
 };

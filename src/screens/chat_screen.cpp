@@ -426,6 +426,12 @@ ChatScreen::ChatScreen(qint64 chatId, bool embedded, QWidget* parent)
         connect(store(), &ChatStore::changed, this, &ChatScreen::rebuild);
     }
     connect(&appLang(), &AppLang::changed, this, &ChatScreen::retranslate);
+    if (auto* mode = services().themeMode) {
+        mode->listen(this, [this] {
+            delegate_->forgetPictures();
+            list_->viewport()->update();
+        });
+    }
     retranslate();
     QTimer::singleShot(0, this, [this] { openChat(); });
 }
@@ -551,6 +557,7 @@ void ChatScreen::retranslate() {
     back_->setAccessibleName(t(u"Back"_s));
     menu_->setAccessibleName(t(u"More options"_s));
     bar_->retranslate();
+    delegate_->forgetPictures();
     rebuild();
 }
 

@@ -5,7 +5,9 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "screens/bubble_delegate.h"
 #include "screens/message_list_model.h"
@@ -78,9 +80,51 @@ void MessageListView::startRefining() {
 }
 
 void MessageListView::paintEvent(QPaintEvent* event) {
-    QListView::paintEvent(event);
+    QPainter painter(viewport());
+    paintRows(painter, event->rect());
+    painter.end();
     if (delegate_->takeCorrected()) {
         QTimer::singleShot(0, this, [this] { relayoutKeepingBottom(); });
+    }
+}
+
+void MessageListView::doItemsLayout() {
+    QListView::doItemsLayout();
+    const int count = model_->rowCount();
+    tops_.resize(size_t(count) + 1);
+    QStyleOptionViewItem option;
+    int y = 0;
+    for (int row = 0; row < count; ++row) {
+        tops_[size_t(row)] = y;
+        y += delegate_->sizeHint(option, model_->index(row, 0)).height();
+    }
+    tops_[size_t(count)] = y;
+}
+
+void MessageListView::paintRows(QPainter& painter, const QRect& area) {
+    const int count = model_->rowCount();
+    if (tops_.size() != size_t(count) + 1) {
+        // Not laid out since the rows changed: ask the view.
+        for (int row = 0; row < count; ++row) {
+            const QRect rect = visualRect(model_->index(row, 0));
+            if (rect.intersects(area)) {
+                delegate_->paintRow(painter, rect, row);
+            }
+        }
+        return;
+    }
+    // Only the rows in the damaged area, found by bisection, each painted straight from the
+    // delegate's kept pictures.
+    const int offset = verticalOffset();
+    const int top = area.top() + offset;
+    const int bottom = area.bottom() + offset;
+    auto first = std::upper_bound(tops_.begin(), tops_.end(), top);
+    int row = std::max(0, int(first - tops_.begin()) - 1);
+    const int width = viewport()->width();
+    for (; row < count && tops_[size_t(row)] <= bottom; ++row) {
+        const QRect rect(0, tops_[size_t(row)] - offset, width,
+                         tops_[size_t(row) + 1] - tops_[size_t(row)]);
+        delegate_->paintRow(painter, rect, row);
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QListView>
+#include <QPainter>
 #include <QPersistentModelIndex>
 #include <QTimer>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "widgets/bubble.h"
 
@@ -41,10 +43,15 @@ class MessageListView : public QListView {
     // The distance of the view from the newest end.
     int fromBottom() const;
     void setFromBottom(int distance);
+    void doItemsLayout() override;
+
     // Lays the rows out again, keeping the newest end where it is.
     void relayoutKeepingBottom();
     // Starts measuring the rows' exact heights in the background.
     void startRefining();
+
+    // Paints the rows that meet `area` (viewport coordinates): what a paint event does.
+    void paintRows(QPainter& painter, const QRect& area);
 
     // What a tap at a viewport point hits, for tests and the accessibility layer.
     std::pair<qint64, MessageBubble::Hit> hitAt(QPoint point) const;
@@ -77,6 +84,9 @@ class MessageListView : public QListView {
     qint64 selectedId_ = 0;
     int anchor_ = 0;
     std::pair<int, int> selection_{0, 0};
+    // The top of every row as last laid out, and the end of the last: painting finds its rows
+    // here without asking the view for each row's rectangle.
+    std::vector<int> tops_;
 };
 
 }  // namespace tovio

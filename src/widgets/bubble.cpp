@@ -428,6 +428,14 @@ void MessageBubble::setUp(const Message& m, const BubbleInput& in, int rowWidth,
     }
 }
 
+QRect MessageBubble::bounds() const {
+    QRectF box = frame_.adjusted(-2, -2, 2, 2);
+    if (!chip_.isEmpty()) {
+        box = box.united(chipRect_.adjusted(-2, -2, 2, 2));
+    }
+    return box.toAlignedRect();
+}
+
 void MessageBubble::paint(QPainter& p, QPointF origin, const QImage* picture, bool failed,
                           std::pair<int, int> selection) const {
     const Fonts& f = fonts();

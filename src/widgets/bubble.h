@@ -72,6 +72,8 @@ class MessageBubble {
     // Height of the whole row (outer spacing included).
     int height() const { return height_; }
     const QRectF& frame() const { return frame_; }
+    // Everything the bubble paints (frame, border and reactions chip), in row coordinates.
+    QRect bounds() const;
     const QRectF& mediaRect() const { return media_; }
     const QString& mediaUrl() const { return mediaUrl_; }
     bool wantsPicture() const { return picture_; }
