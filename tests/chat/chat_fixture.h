@@ -28,7 +28,7 @@
 
 namespace tovio::test {
 
-class PlainProtection : public DataProtection {
+class KeptAsIs : public DataProtection {
   public:
     QCoro::Task<QByteArray> protect(QByteArray plain) override { co_return plain; }
     QCoro::Task<std::optional<QByteArray>> unprotect(QByteArray blob) override { co_return blob; }
@@ -65,7 +65,7 @@ struct Device {
 
     bool ok = false;
     Prefs prefs;
-    PlainProtection protection;
+    KeptAsIs protection;
     Api api;
     Session session;
     ChatService service;
