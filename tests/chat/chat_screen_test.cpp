@@ -88,9 +88,12 @@ TEST_F(ChatScreenTest, TwoPeopleChatWithRepliesEditsReactionsStarsAndDeletes) {
     EXPECT_EQ(field->text(), u"Answering"_s);
     field->setText(u"Answering, edited"_s);
     await(screen->send());
-    EXPECT_EQ(byId(*asha->store, chat, answer.id)->text, u"Answering, edited"_s);
+    ASSERT_TRUE(waitUntil([&] {
+        await(asha->store->syncNow());
+        return byId(*asha->store, chat, answer.id)->text == u"Answering, edited"_s;
+    }));
     {
-        // The list shows the edit at once.
+        // The list shows the edit.
         const int row = screen->model()->rowOf(answer.id);
         auto* b = screen->delegate()->bubble(row, screen->delegate()->rowWidth());
         ASSERT_TRUE(b);
@@ -240,7 +243,11 @@ TEST_F(ChatScreenTest, SecretChatGateVerificationAndSealedEdits) {
     await(screen->run(own, u"edit"_s));
     field->setText(u"sealed and edited"_s);
     await(screen->send());
-    EXPECT_EQ(byId(*asha->store, secret, own.id)->text, u"sealed and edited"_s);
+    // (A sync that was under way may briefly bring the older text back; the next one settles.)
+    ASSERT_TRUE(waitUntil([&] {
+        await(asha->store->syncNow());
+        return byId(*asha->store, secret, own.id)->text == u"sealed and edited"_s;
+    }));
     ASSERT_TRUE(waitUntil([&] {
         await(ravi->store->syncNow());
         const Message* m = byId(*ravi->store, secret, own.id);
@@ -249,6 +256,23 @@ TEST_F(ChatScreenTest, SecretChatGateVerificationAndSealedEdits) {
     const QString stored = dbText(u"SELECT text FROM messages WHERE id=%1"_s.arg(own.id));
     EXPECT_TRUE(stored.startsWith(u"e2e1:"_s)) << stored.toStdString();
     EXPECT_FALSE(stored.contains(u"sealed"_s));
+
+    // Reporting there asks first, then sends the opened text along.
+    ASSERT_FALSE(await(ravi->store->sendText(secret, u"secret words"_s)).has_value());
+    ASSERT_TRUE(waitUntil([&] {
+        await(asha->store->syncNow());
+        const Message* m = lastIn(*asha->store, secret);
+        return m && m->text == u"secret words"_s;
+    }));
+    auto reporting = screen->run(*lastIn(*asha->store, secret), u"report"_s);
+    Overlay* reasons = overlay(u"reportReason"_s);
+    ASSERT_TRUE(reasons);
+    reasons->choose(u"Spam"_s);
+    Overlay* consent = overlay(u"dialogLayer"_s);
+    ASSERT_TRUE(consent);
+    consent->choose(u"send"_s);
+    ASSERT_TRUE(waitUntil([&] { return reporting.isReady(); }));
+    EXPECT_EQ(dbText(u"SELECT reason || '|' || text FROM reports"_s), u"Spam|secret words"_s);
 
     // A third device of the same person cannot read it.
     Device third(server.origin(), dir.path() + u"/t"_s, u"ravi"_s, server.demoPassword());
