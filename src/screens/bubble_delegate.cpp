@@ -48,9 +48,9 @@ QSize BubbleDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     if (!m || !inputs_) {
         return QSize(width, kChipHeight);
     }
-    // A message never measured gets a quick estimate (made exact later by `refine` or when it
-    // is painted); a changed one is measured at once.
-    const bool quick = it == sizes_.end();
+    // A message never measured at this width gets a quick estimate (made exact later by
+    // `refine` or when it is painted); a changed one is measured at once.
+    const bool quick = it == sizes_.end() || it->width != width || it->window != window_;
     const int height = MessageBubble::measure(*m, inputs_(*m), width, window_, quick);
     ++measured_;
     sizes_.insert(row.id, Size{row.look, width, window_, height, !quick});
