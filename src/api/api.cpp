@@ -1,6 +1,5 @@
 #include "api/api.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QHttpPart>
@@ -12,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QUrlQuery>
 #include <QUtf8StringView>
+#include <coroutine>
 #include <memory>
 
 namespace tovio {
@@ -78,9 +78,40 @@ QString textOf(const QJsonValue& value) {
 ApiException::ApiException(qint64 status, QString message)
     : status(status), message(std::move(message)), what_(this->message.toUtf8()) {}
 
+// Suspends the coroutine that sends a request until the reply has finished. It lives in that
+// coroutine's frame and is listed in `waits_` while suspended.
+struct Api::Wait {
+    QNetworkReply* reply;
+    QList<Wait*>* waits;
+    QMetaObject::Connection finished;
+
+    bool await_ready() const noexcept { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiter) {
+        waits->append(this);
+        finished = QObject::connect(reply, &QNetworkReply::finished, reply, [this, waiter] {
+            QObject::disconnect(finished);
+            waits->removeOne(this);
+            waiter.resume();  // may end the frame holding *this
+        });
+    }
+    void await_resume() const noexcept {}
+};
+
 Api::Api(QString origin) : origin(std::move(origin)) {
     client_.setCookieJar(new NoCookies(&client_));
     client_.setTransferTimeout(0);
+}
+
+Api::~Api() {
+    // QCoro 0.8 cannot cancel a suspended coroutine, and resuming one here (even later with a
+    // NetworkError) would run its callers on into objects that may be gone already: the app
+    // destroys its pages and store before the Api. So a request still waiting is detached: its
+    // coroutine stays suspended for good (its frame is never freed, which is harmless at this
+    // point), and the manager deletes the reply, which that frame does not own while waiting.
+    for (Wait* wait : std::as_const(waits_)) {
+        QObject::disconnect(wait->finished);
+    }
+    waits_.clear();
 }
 
 QString Api::abs(const QString& path) const {
@@ -100,6 +131,16 @@ QMap<QString, QString> Api::mediaHeaders() const {
         headers.insert(QStringLiteral("Cookie"), cookieName + QLatin1Char('=') + *token);
     }
     return headers;
+}
+
+QMap<QString, QString> Api::mediaHeaders(const QString& url) const {
+    return isOrigin(QUrl(abs(url))) ? mediaHeaders() : QMap<QString, QString>{};
+}
+
+bool Api::isOrigin(const QUrl& url) const {
+    const QUrl home(origin);
+    return url.isValid() && !url.host().isEmpty() && url.scheme() == home.scheme() &&
+           url.host() == home.host() && url.port(defaultPort(url)) == home.port(defaultPort(home));
 }
 
 QList<std::pair<QByteArray, QByteArray>> Api::_headers() const {
@@ -182,8 +223,9 @@ QNetworkRequest Api::request(const QUrl& url, bool withSession) const {
     // Redirects are followed by `fetch`, which decides what goes along.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
+    const bool session = withSession && isOrigin(url);
     for (const auto& [name, value] : _headers()) {
-        if (withSession || name == "Accept") {
+        if (session || name == "Accept") {
             request.setRawHeader(name, value);
         }
     }
@@ -191,8 +233,8 @@ QNetworkRequest Api::request(const QUrl& url, bool withSession) const {
 }
 
 QCoro::Task<Api::Answer> Api::send(QNetworkReply* raw) {
+    co_await Wait{raw, &waits_, {}};
     ReplyPtr reply(raw);
-    co_await reply.get();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || isTransportError(reply->error())) {
         throw NetworkError(reply->errorString().toStdString());

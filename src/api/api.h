@@ -54,6 +54,7 @@ using FileParts = QList<std::pair<QString, UploadFile>>;
 class Api {
   public:
     explicit Api(QString origin);
+    ~Api();
     Api(const Api&) = delete;
     Api& operator=(const Api&) = delete;
 
@@ -73,8 +74,10 @@ class Api {
     QCoro::Task<QByteArray> bytes(QString path);
 
     // Headers that outside media loaders send with a URL made by `abs`: only the cookie, and
-    // only while signed in.
+    // only while signed in. The first form is for the origin's own URLs; the second sends
+    // nothing to a URL on another origin (scheme, host and port).
     QMap<QString, QString> mediaHeaders() const;
+    QMap<QString, QString> mediaHeaders(const QString& url) const;
 
   private:
     QList<std::pair<QByteArray, QByteArray>> _headers() const;
@@ -86,13 +89,17 @@ class Api {
         QByteArray body;
         QUrl location;  // of a redirect
     };
-    // A request to `url`; the session headers go only with `withSession`.
+    // Whether `url` is on the web origin: the only place the session headers go.
+    bool isOrigin(const QUrl& url) const;
+    // A request to `url`; the session headers go only with `withSession`, and only to the origin.
     QNetworkRequest request(const QUrl& url, bool withSession = true) const;
     // Waits for the whole answer; throws NetworkError when no complete HTTP answer arrived.
     QCoro::Task<Answer> send(QNetworkReply* reply);
     // GET that follows redirects; the session headers are not sent on to another origin.
     QCoro::Task<Answer> fetch(QUrl url);
 
+    struct Wait;  // a request waiting for its answer
+    QList<Wait*> waits_;
     QNetworkAccessManager client_;
 };
 

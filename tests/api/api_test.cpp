@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "support/async.h"
 #include "support/scripted_server.h"
@@ -281,6 +287,139 @@ TEST_F(ApiTest, TransportFailuresBecomeNetworkErrors) {
         EXPECT_THROW(await(target->upload("/drop", {{"a", "b"}}, {})), NetworkError);
         EXPECT_THROW(await(target->bytes("/drop")), NetworkError);
     }
+}
+
+// Counts the ends of the watched request; the counter outlives the test on purpose.
+template <typename T>
+QCoro::Task<> watch(QCoro::Task<T> task, std::shared_ptr<int> ended) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+    ++*ended;
+}
+
+void runEvents(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+// The Api (and its network manager) may go away while requests wait: whether the answers are
+// still held by the server, already on their way, or not even sent, the waiting callers stay
+// suspended and nothing of the Api or its replies is touched afterwards (run under ASan).
+TEST(ApiLifetimeTest, DestroyedWithRequestsInFlight) {
+    enum class When { held, answered, unsent };
+    for (const When when : {When::held, When::answered, When::unsent}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        ScriptedServer server;
+        ScriptedAnswer held{200, "application/json", R"({"late":true})"};
+        held.hold = true;
+        server.script("GET", "/slow", held);
+        server.script("POST", "/slow", held);
+        auto api = std::make_unique<Api>(server.origin());
+        api->token = "tok";
+        auto ended = std::make_shared<int>(0);
+        std::vector<QCoro::Task<>> waiting;
+        waiting.push_back(watch(api->get("/slow", {{"a", "1"}}), ended));
+        waiting.push_back(watch(api->postJson("/slow", {}), ended));
+        waiting.push_back(watch(
+            api->upload("/slow", {{"kind", "file"}}, {{"file", UploadFile{"a.bin", {}, "abc"}}}),
+            ended));
+        waiting.push_back(watch(api->bytes("/slow"), ended));
+        if (when != When::unsent) {
+            QElapsedTimer clock;
+            clock.start();
+            while (server.requests().size() < 4 && clock.elapsed() < 5000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+            ASSERT_EQ(server.requests().size(), 4u);
+        }
+        if (when == When::answered) {
+            // The answers reach the network thread; their signals wait for our event loop.
+            server.release();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        api.reset();
+        server.release();
+        runEvents(200);
+        EXPECT_EQ(*ended, 0);
+    }
+}
+
+// A caller may drop the Api as soon as its answer arrives, even for a redirected download.
+QCoro::Task<> dropAfter(std::unique_ptr<Api>& api, QString path, bool bytes) {
+    try {
+        if (bytes) {
+            co_await api->bytes(path);
+        } else {
+            co_await api->get(path);
+        }
+    } catch (...) {
+    }
+    api.reset();
+}
+
+TEST(ApiLifetimeTest, DestroyedByTheCallerItResumed) {
+    ScriptedServer server;
+    server.json("GET", "/fast", R"({"a":1})");
+    ScriptedAnswer moved{302, "text/plain", ""};
+    moved.headers = {{"Location", "/fast"}};
+    server.script("GET", "/moved", moved);
+    for (const bool bytes : {false, true}) {
+        for (const char* path : {"/fast", "/moved"}) {
+            auto api = std::make_unique<Api>(server.origin());
+            test::await(dropAfter(api, path, bytes));
+            EXPECT_EQ(api, nullptr);
+            runEvents(50);
+        }
+    }
+}
+
+// The cookie and the device header go only to the origin (scheme, host and port), whatever
+// absolute URL the server hands out.
+TEST_F(ApiTest, SessionStaysWithTheOrigin) {
+    ScriptedServer foreign;
+    foreign.script("GET", "/a.png", ScriptedAnswer{200, "image/png", "PNG"});
+    foreign.json("GET", "/j", "{}");
+    server.script("GET", "/a.png", ScriptedAnswer{200, "image/png", "PNG"});
+    api.token = "tok";
+    api.deviceId = "dev";
+    const QString port = QString::number(QUrl(server.origin()).port());
+    struct Case {
+        const char* name;
+        QString url;
+        ScriptedServer* reached;
+        bool session;
+    };
+    const std::vector<Case> cases = {
+        {"path", "/a.png", &server, true},
+        {"origin URL", server.origin() + "/a.png", &server, true},
+        {"other port", foreign.origin() + "/a.png", &foreign, false},
+        {"other host, same port", "http://localhost:" + port + "/a.png", &server, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.reached->clearRequests();
+        EXPECT_EQ(await(api.bytes(c.url)), QByteArray("PNG"));
+        const RecordedRequest sent = c.reached->last();
+        EXPECT_EQ(sent.headerCount("Cookie"), c.session ? 1 : 0);
+        EXPECT_EQ(sent.headerCount("X-Chat-Device"), c.session ? 1 : 0);
+        EXPECT_EQ(sent.header("Accept"), "application/json");
+        EXPECT_EQ(api.mediaHeaders(c.url).contains("Cookie"), c.session);
+    }
+    await(api.get(foreign.origin() + "/j"));
+    EXPECT_EQ(foreign.last().headerCount("Cookie"), 0);
+
+    // Same host and port, other scheme; a default port written out is the same origin.
+    api.origin = "https://example.test";
+    EXPECT_TRUE(api.mediaHeaders("https://example.test:443/m.jpg").contains("Cookie"));
+    EXPECT_TRUE(api.mediaHeaders("media/m.jpg").contains("Cookie"));
+    EXPECT_TRUE(api.mediaHeaders("http://example.test/m.jpg").isEmpty());
+    EXPECT_TRUE(api.mediaHeaders("https://example.test.evil/m.jpg").isEmpty());
+    EXPECT_TRUE(api.mediaHeaders("").isEmpty());
 }
 
 }  // namespace

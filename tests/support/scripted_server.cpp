@@ -79,11 +79,14 @@ ScriptedServer::ScriptedServer() : server_(std::make_unique<httplib::Server>()) 
         }
         ScriptedAnswer answer{404, "application/json", R"({"error":"not scripted"})"};
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             if (auto it = answers_.find({record.method, record.path}); it != answers_.end()) {
                 answer = it->second;
             }
             requests_.push_back(std::move(record));
+            if (answer.hold) {
+                released_.wait(lock, [this] { return open_; });
+            }
         }
         response.status = answer.status;
         // No idle keep-alive connections: stopping the server never waits for one.
@@ -119,6 +122,7 @@ ScriptedServer::ScriptedServer() : server_(std::make_unique<httplib::Server>()) 
 }
 
 ScriptedServer::~ScriptedServer() {
+    release();
     server_->stop();
     if (thread_.joinable()) {
         thread_.join();
@@ -154,6 +158,14 @@ RecordedRequest ScriptedServer::last() const {
 void ScriptedServer::clearRequests() {
     std::lock_guard lock(mutex_);
     requests_.clear();
+}
+
+void ScriptedServer::release() {
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+    }
+    released_.notify_all();
 }
 
 QString unreachableOrigin() {

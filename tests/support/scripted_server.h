@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,8 @@ struct ScriptedAnswer {
     // Sends the status line and headers, then closes the connection in the middle of the body.
     bool drop = false;
     std::vector<std::pair<std::string, std::string>> headers;  // extra answer headers
+    // Keeps the request waiting (already recorded) until `release()` or the server stops.
+    bool hold = false;
 };
 
 // One part of a multipart request, in the order sent.
@@ -71,6 +74,8 @@ class ScriptedServer {
     // The last request; fails the test when there was none.
     RecordedRequest last() const;
     void clearRequests();
+    // Lets every held request, and every later one, be answered.
+    void release();
 
   private:
     std::unique_ptr<httplib::Server> server_;
@@ -79,6 +84,8 @@ class ScriptedServer {
     mutable std::mutex mutex_;
     std::map<std::pair<std::string, std::string>, ScriptedAnswer> answers_;
     std::vector<RecordedRequest> requests_;
+    std::condition_variable released_;
+    bool open_ = false;  // held answers go out
 };
 
 // An origin on which nothing listens.
