@@ -45,7 +45,7 @@ QCoro::Task<> ImageCache::fetch(QString url) {
         co_return;
     }
     QNetworkRequest request{QUrl(api->abs(url))};
-    const auto headers = api->mediaHeaders();
+    const auto headers = api->mediaHeaders(url);
     for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
         request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
     }
