@@ -41,9 +41,9 @@ TEST_F(ChatScreenTest, TwoPeopleChatWithRepliesEditsReactionsStarsAndDeletes) {
     const qint64 chat = directChat();
     ASSERT_NE(chat, 0);
     auto* screen = open(chat);
-    await(ravi->store->open(chat));
 
-    // Sending from the field; the other side gets it by sync and reading turns the ticks.
+    // Sending from the field; the other side gets it by sync (delivered), then opens the chat
+    // (read).
     auto* field = screen->inputBar()->field();
     field->setText(u"Hello from the window"_s);
     QTest::keyClick(field, Qt::Key_Return);
@@ -55,8 +55,14 @@ TEST_F(ChatScreenTest, TwoPeopleChatWithRepliesEditsReactionsStarsAndDeletes) {
     const Message sent = *lastIn(*asha->store, chat);
     ASSERT_TRUE(waitUntil([&] {
         await(ravi->store->syncNow());
-        return byId(*ravi->store, chat, sent.id) != nullptr;
+        const Chat* c = ravi->store->chat(chat);
+        return c && c->last && c->last->id == sent.id;
     }));
+    ASSERT_TRUE(waitUntil([&] {
+        await(asha->store->syncNow());
+        return asha->store->tickOf(*byId(*asha->store, chat, sent.id)) == Tick::delivered;
+    }));
+    await(ravi->store->open(chat));
     ASSERT_TRUE(waitUntil([&] {
         await(asha->store->syncNow());
         return asha->store->tickOf(*byId(*asha->store, chat, sent.id)) == Tick::read;
