@@ -54,6 +54,7 @@ using FileParts = QList<std::pair<QString, UploadFile>>;
 class Api {
   public:
     explicit Api(QString origin);
+    // Requests still waiting for their answers are abandoned: their callers are never resumed.
     ~Api();
     Api(const Api&) = delete;
     Api& operator=(const Api&) = delete;
