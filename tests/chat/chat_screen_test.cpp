@@ -1,5 +1,6 @@
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QToolButton>
@@ -288,6 +289,32 @@ TEST_F(ChatScreenTest, SecretChatGateVerificationAndSealedEdits) {
     ASSERT_TRUE(locked);
     EXPECT_TRUE(locked->locked);
     EXPECT_EQ(noticeOf(*locked), u"This message can't be read on this device."_s);
+
+    // Disappearing messages: the header shows the timer once it is set.
+    auto timing = screen->menu(u"timer"_s);
+    Overlay* timers = overlay(u"timerSheet"_s);
+    ASSERT_TRUE(timers);
+    timers->choose(u"300"_s);
+    ASSERT_TRUE(waitUntil([&] { return timing.isReady(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        await(asha->store->syncNow());
+        const Chat* c = asha->store->chat(secret);
+        return c && c->secret && c->secret->ttl == 300;
+    }));
+    auto* timerLabel = screen->findChild<QLabel*>(u"chatTimer"_s);
+    EXPECT_FALSE(timerLabel->isHidden());
+    EXPECT_TRUE(timerLabel->text().endsWith(u"5 minutes"_s));
+
+    // Ending from the wide layout leaves the notice in the pane.
+    auto ending = screen->endSecret(true);
+    Overlay* confirm = overlay(u"dialogLayer"_s);
+    ASSERT_TRUE(confirm);
+    confirm->choose(u"end"_s);
+    ASSERT_TRUE(waitUntil([&] { return ending.isReady(); }));
+    EXPECT_TRUE(screen->ended());
+    auto* endedText = screen->findChild<QLabel*>(u"chatEnded"_s);
+    EXPECT_TRUE(endedText->isVisible());
+    EXPECT_EQ(endedText->text(), u"This chat has ended."_s);
     raviWindow.setHome(new QWidget);
 }
 
