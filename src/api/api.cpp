@@ -14,6 +14,8 @@
 #include <coroutine>
 #include <memory>
 
+#include "utils/json_text.h"
+
 namespace tovio {
 
 namespace {
@@ -48,29 +50,6 @@ QByteArray quoted(const QString& text) {
     out.replace("\r\n", "%0D%0A").replace('\r', "%0D%0A").replace('\n', "%0D%0A");
     out.replace('"', "%22");
     return '"' + out + '"';
-}
-
-QString textOf(const QJsonValue& value) {
-    switch (value.type()) {
-        case QJsonValue::String:
-            return value.toString();
-        case QJsonValue::Bool:
-            return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        case QJsonValue::Double: {
-            const QCborValue number = QCborValue::fromJsonValue(value);
-            if (number.isInteger()) {
-                return QString::number(number.toInteger());
-            }
-            return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-        }
-        case QJsonValue::Array:
-            return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-        case QJsonValue::Object:
-            return QString::fromUtf8(
-                QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-        default:
-            return {};
-    }
 }
 
 }  // namespace
@@ -209,9 +188,9 @@ QJsonObject Api::_decode(int status, const QByteArray& body) {
     const QJsonValue error = object.value(QLatin1String("error"));
     const QJsonValue detail = object.value(QLatin1String("detail"));
     if (!error.isUndefined() && !error.isNull()) {
-        message = textOf(error);
+        message = jsonText(error);
     } else if (!detail.isUndefined() && !detail.isNull()) {
-        message = textOf(detail);
+        message = jsonText(detail);
     } else {
         message = QStringLiteral("Something went wrong (%1).").arg(status);
     }

@@ -203,29 +203,6 @@ qint64 jsonInt(const QJsonValue& value) {
     }
 }
 
-QString jsonText(const QJsonValue& value) {
-    switch (value.type()) {
-        case QJsonValue::String:
-            return value.toString();
-        case QJsonValue::Bool:
-            return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        case QJsonValue::Double: {
-            const qint64 whole = value.toInteger(std::numeric_limits<qint64>::min());
-            if (whole != std::numeric_limits<qint64>::min()) {
-                return QString::number(whole);
-            }
-            return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-        }
-        case QJsonValue::Array:
-            return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-        case QJsonValue::Object:
-            return QString::fromUtf8(
-                QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-        default:
-            return {};
-    }
-}
-
 std::optional<QDateTime> jsonTime(const QJsonValue& value) {
     if (isAbsent(value)) {
         return std::nullopt;

@@ -11,6 +11,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "utils/json_text.h"
+
 // The app's value records: what the server's JSON answers become. `fromJson` is forgiving
 // (missing keys give empty texts, zeros and false; numbers may come as numeric texts); only a
 // container of the wrong kind makes it throw ParseError. Records are values: change them only
@@ -27,8 +29,7 @@ class ParseError : public std::runtime_error {
 // The conversion rules of every record, also used for answers read field by field.
 // Integer: an integer number, or a text holding one; anything else gives 0.
 qint64 jsonInt(const QJsonValue& value);
-// Text: null and missing give the empty text; other values their text form (42 gives "42").
-QString jsonText(const QJsonValue& value);
+// Text: `jsonText` of utils/json_text.h.
 // ISO-8601 time; a date-time without zone is UTC, one without "T" and zone is local time.
 // Null, missing and unreadable values give none.
 std::optional<QDateTime> jsonTime(const QJsonValue& value);
