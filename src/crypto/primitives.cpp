@@ -194,8 +194,13 @@ bool AesGcm::open(ConstBytes nonce, ConstBytes aad, ConstBytes cipher, ConstByte
     update(cipher, out.data());
     unsigned char rest[16];
     int written = 0;
-    if (EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_GCM_SET_TAG, int(kTagSize),
-                            const_cast<unsigned char*>(tag.data())) != 1 ||
+    // Straight to the cipher's parameters: the control call would build the same list first.
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG,
+                                          const_cast<unsigned char*>(tag.data()), tag.size()),
+        OSSL_PARAM_construct_end(),
+    };
+    if (EVP_CIPHER_CTX_set_params(ctx_, params) != 1 ||
         EVP_CipherFinal_ex(ctx_, rest, &written) != 1) {
         OPENSSL_cleanse(out.data(), out.size());
         return false;

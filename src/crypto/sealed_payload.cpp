@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QVariant>
 #include <cmath>
+#include <cstring>
 
 #include "utils/ordered_json.h"
 
@@ -49,30 +50,33 @@ QString textForm(const QJsonValue& value) {
 // in valid UTF-8. False (and `at` unchanged) for anything else.
 bool readMember(QByteArrayView payload, qsizetype& at, char member, QString& out) {
     const char head[] = {'"', member, '"', ':', '"'};
-    if (!payload.sliced(at).startsWith(QByteArrayView(head, 5))) {
+    if (payload.size() - at < qsizetype(sizeof head) ||
+        std::memcmp(payload.data() + at, head, sizeof head) != 0) {
         return false;
     }
-    const qsizetype start = at + 5;
-    qsizetype end = start;
-    while (end < payload.size()) {
-        const auto c = static_cast<unsigned char>(payload[end]);
-        if (c == '"') {
-            break;
-        }
-        if (c == '\\' || c < 0x20) {
+    const auto* const begin = reinterpret_cast<const unsigned char*>(payload.data());
+    const auto* const start = begin + at + sizeof head;
+    const auto* const stop = begin + payload.size();
+    const auto* end = start;
+    unsigned high = 0;  // any byte past ASCII
+    for (; end != stop && *end != '"'; ++end) {
+        if (*end == '\\' || *end < 0x20) {
             return false;
         }
-        ++end;
+        high |= *end;
     }
-    if (end == payload.size()) {
+    if (end == stop) {
         return false;
     }
-    const QByteArrayView value = payload.sliced(start, end - start);
-    if (!value.isValidUtf8()) {
+    const QByteArrayView value(start, end - start);
+    if (high < 0x80) {
+        out = QString::fromLatin1(value);  // plain ASCII: nothing to check or combine
+    } else if (value.isValidUtf8()) {
+        out = QString::fromUtf8(value);
+    } else {
         return false;
     }
-    out = QString::fromUtf8(value);
-    at = end + 1;
+    at = end - begin + 1;
     return true;
 }
 

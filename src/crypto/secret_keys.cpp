@@ -3,6 +3,8 @@
 #include <openssl/crypto.h>
 
 #include <QHashFunctions>
+#include <QVarLengthArray>
+#include <QtEndian>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -33,6 +35,8 @@ const QString kDeviceIdKey = QStringLiteral("tovio_device_id");
 const QString kSeedKey = QStringLiteral("tovio_device_seed");
 
 constexpr qsizetype kMinSealed = qsizetype(kNonceSize + kTagSize);
+// Sealed texts up to this many bytes are opened without touching the heap.
+constexpr qsizetype kInlineText = 1024;
 
 void wipe(QByteArray& bytes) {
     if (!bytes.isEmpty()) {
@@ -55,52 +59,107 @@ class Wiped {
 // Standard Base64 with padding, nothing else accepted (no white space, no URL alphabet).
 // Hand-written because it runs for every message of a secret chat, and Qt's decoder is the
 // largest cost of opening a short text.
+// One table per position in a quantum, each value already shifted into place. A character
+// outside the alphabet ("=" included) sets the top bit, which no valid value reaches.
+constexpr std::uint32_t kNotBase64 = 0x80000000u;
+constexpr auto kBase64Values = [] {
+    std::array<std::array<std::uint32_t, 256>, 4> values{};
+    for (auto& table : values) {
+        table.fill(kNotBase64);
+    }
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::uint32_t i = 0; i < 64; ++i) {
+        const auto c = std::size_t(static_cast<unsigned char>(alphabet[i]));
+        values[0][c] = i << 18;
+        values[1][c] = i << 12;
+        values[2][c] = i << 6;
+        values[3][c] = i;
+    }
+    return values;
+}();
+
+std::uint32_t quantumOf(unsigned c0, unsigned c1, unsigned c2, unsigned c3) {
+    return kBase64Values[0][c0 & 0xff] | kBase64Values[1][c1 & 0xff] | kBase64Values[2][c2 & 0xff] |
+           kBase64Values[3][c3 & 0xff];
+}
+
+// The size of what `size` Base64 characters decode to, or -1 when they are not whole quanta.
 template <typename Char>
-std::optional<QByteArray> decodeBase64(const Char* text, qsizetype size) {
-    static constexpr auto kValues = [] {
-        std::array<signed char, 128> values{};
-        values.fill(-1);
-        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (int i = 0; i < 64; ++i) {
-            values[std::size_t(alphabet[i])] = static_cast<signed char>(i);
-        }
-        return values;
-    }();
-    auto value = [&](qsizetype at) -> int {
-        const auto c = std::make_unsigned_t<Char>(text[at]);
-        return c < 128 ? kValues[c] : -1;
-    };
+qsizetype decodedSize(const Char* text, qsizetype size) {
     if (size % 4 != 0) {
-        return std::nullopt;
+        return -1;
     }
     if (size == 0) {
-        return QByteArray();
+        return 0;
     }
     const qsizetype padding = text[size - 1] != '=' ? 0 : text[size - 2] != '=' ? 1 : 2;
-    QByteArray out(size / 4 * 3 - padding, Qt::Uninitialized);
-    char* write = out.data();
+    return size / 4 * 3 - padding;
+}
+
+// Decodes into `out`, which holds decodedSize() bytes. False for anything that is not
+// standard Base64; `out` then holds garbage.
+template <typename Char>
+bool decodeBase64(const Char* text, qsizetype size, char* out) {
+    if (size == 0) {
+        return true;
+    }
+    using Unit = std::make_unsigned_t<Char>;
+    const qsizetype padding = text[size - 1] != '=' ? 0 : text[size - 2] != '=' ? 1 : 2;
     const qsizetype full = size - 4;
-    for (qsizetype i = 0; i < full; i += 4) {
-        const int a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
-        if ((a | b | c | d) < 0) {
-            return std::nullopt;
+    // Checked once at the end, so the loop has no branch per character: `wide` catches
+    // characters past the tables, `flags` any character outside the alphabet.
+    std::uint64_t wide = 0;
+    std::uint32_t flags = 0;
+    for (qsizetype i = 0; i < full; i += 4, out += 3) {
+        std::uint32_t quantum = 0;
+        if constexpr (sizeof(Char) == 2) {
+            // Four UTF-16 units in one load.
+            std::uint64_t units = 0;
+            std::memcpy(&units, text + i, sizeof units);
+            units = qFromLittleEndian(units);
+            wide |= units;
+            quantum = quantumOf(unsigned(units), unsigned(units >> 16), unsigned(units >> 32),
+                                unsigned(units >> 48));
+        } else {
+            quantum =
+                quantumOf(Unit(text[i]), Unit(text[i + 1]), Unit(text[i + 2]), Unit(text[i + 3]));
         }
-        const auto quantum = std::uint32_t(a << 18 | b << 12 | c << 6 | d);
-        write[0] = char(quantum >> 16);
-        write[1] = char(quantum >> 8);
-        write[2] = char(quantum);
-        write += 3;
+        flags |= quantum;
+        // Four bytes written, three kept: the last quantum below always writes the next one.
+        const std::uint32_t bytes = qToBigEndian(quantum << 8);
+        std::memcpy(out, &bytes, sizeof bytes);
+    }
+    if constexpr (sizeof(Char) == 2) {
+        wide &= 0xff00ff00ff00ff00u;
+    } else {
+        wide = 0;
     }
     // The last quantum may end in one or two "=".
-    const int a = value(full), b = value(full + 1);
-    const int c = padding == 2 ? 0 : value(full + 2);
-    const int d = padding >= 1 ? 0 : value(full + 3);
-    if ((a | b | c | d) < 0) {
+    const unsigned c0 = Unit(text[full]), c1 = Unit(text[full + 1]);
+    const unsigned c2 = padding == 2 ? 'A' : Unit(text[full + 2]);
+    const unsigned c3 = padding >= 1 ? 'A' : Unit(text[full + 3]);
+    wide |= (c0 | c1 | c2 | c3) & ~0xffu;
+    const std::uint32_t quantum = quantumOf(c0, c1, c2, c3);
+    flags |= quantum;
+    if (wide != 0 || (flags & kNotBase64) != 0) {
+        return false;
+    }
+    for (qsizetype k = 0; k < 3 - padding; ++k) {
+        out[k] = char(quantum >> (16 - 8 * k));
+    }
+    return true;
+}
+
+template <typename Char>
+std::optional<QByteArray> decodeBase64(const Char* text, qsizetype size) {
+    const qsizetype decoded = decodedSize(text, size);
+    if (decoded < 0) {
         return std::nullopt;
     }
-    const auto quantum = std::uint32_t(a << 18 | b << 12 | c << 6 | d);
-    for (qsizetype k = 0; k < 3 - padding; ++k) {
-        write[k] = char(quantum >> (16 - 8 * k));
+    QByteArray out(decoded, Qt::Uninitialized);
+    if (!decodeBase64(text, size, out.data())) {
+        wipe(out);
+        return std::nullopt;
     }
     return out;
 }
@@ -207,7 +266,8 @@ QByteArray SecretKeys::_aad(qint64 chatId) {
 }
 
 SecretKeys::ChatKey& SecretKeys::chatKey(qint64 chatId, const QString& peerKey) const {
-    if (last_ != nullptr && lastChat_ == chatId && lastPeer_ == peerKey) {
+    if (last_ != nullptr && lastChat_ == chatId &&
+        (lastPeer_.isSharedWith(peerKey) || lastPeer_ == peerKey)) {
         return *last_;  // a page of one chat: no look-up at all
     }
     QString cacheKey = QString::number(chatId);
@@ -290,11 +350,27 @@ std::optional<OpenedText> SecretKeys::openText(qint64 chatId, const QString& pee
         return std::nullopt;
     }
     try {
-        const std::optional<QByteArray> sealed = fromBase64(text.mid(kCipherPrefix.size()));
-        if (!sealed || sealed->size() < kMinSealed) {
+        // A page of a secret chat opens hundreds of these in a row: the sealed bytes and the
+        // payload stay on the stack, and the only allocations are the resulting texts.
+        const QStringView body = text.sliced(kCipherPrefix.size());
+        const qsizetype size = decodedSize(body.utf16(), body.size());
+        if (size < kMinSealed) {
             return std::nullopt;
         }
-        return sealed_payload::read(open(chatId, peerKey, *sealed));
+        QVarLengthArray<char, kInlineText> sealed(size);
+        if (!decodeBase64(body.utf16(), body.size(), sealed.data())) {
+            return std::nullopt;
+        }
+        ChatKey& entry = chatKey(chatId, peerKey);
+        const primitives::ConstBytes all = primitives::bytesOf({sealed.data(), sealed.size()});
+        const std::size_t plainSize = all.size() - kMinSealed;
+        QVarLengthArray<char, kInlineText> plain(size - kMinSealed);
+        const primitives::Bytes out{reinterpret_cast<unsigned char*>(plain.data()), plainSize};
+        if (!entry.gcm.open(all.first(kNonceSize), primitives::bytesOf(entry.aad),
+                            all.subspan(kNonceSize, plainSize), all.last(kTagSize), out)) {
+            return std::nullopt;
+        }
+        return sealed_payload::read(QByteArrayView(plain.data(), plain.size()));
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -60,7 +61,11 @@ class SecretKeys {
     const QString& publicKey() const { return publicKey_; }
 
     // True when the text is a sealed text (starts with the prefix).
-    static bool isCipher(QStringView text) { return text.startsWith(kCipherPrefix); }
+    static bool isCipher(QStringView text) {
+        // Spelled out: it runs for every message shown, and the generic comparison costs more.
+        return text.size() >= kCipherPrefix.size() &&
+               std::equal(kCipherPrefix.begin(), kCipherPrefix.end(), text.begin());
+    }
 
     // The associated data of a chat, which is also the HKDF info of its key.
     static QByteArray _aad(qint64 chatId);

@@ -111,6 +111,12 @@ TEST_F(SecretKeysTest, TextRoundTrip) {
         {QString(), QStringLiteral("report 2024.pdf")},
         {QStringLiteral("नमस्ते 👋 \"quoted\" \\ back\nslash"), QStringLiteral("फ़ाइल.txt")},
         {QStringLiteral("e2e1:looks sealed"), QString()},
+        // Sealed items of 41, 42 and 43 bytes: Base64 ending in "=", unpadded and in "==".
+        {QStringLiteral("abcde"), std::nullopt},
+        {QStringLiteral("abcdef"), std::nullopt},
+        {QStringLiteral("abcdefg"), std::nullopt},
+        // Longer than what is opened on the stack.
+        {QString(3000, u'x') + QStringLiteral("ü"), QStringLiteral("long.txt")},
     };
     for (const Case& c : cases) {
         const QString sealed = alice->sealText(9, kBobPublic, c.text, c.name);
@@ -163,7 +169,7 @@ TEST_F(SecretKeysTest, PayloadMembersTakeTheirTextForm) {
 }
 
 TEST_F(SecretKeysTest, OpenTextGivesNoneForAnythingElse) {
-    const QString good = alice->sealText(7, kBobPublic, "fine");
+    const QString good = alice->sealText(7, kBobPublic, "fine");  // ends in "=="
     QString damaged = good;
     damaged[20] = damaged[20] == u'A' ? u'B' : u'A';
     struct Case {
@@ -183,6 +189,12 @@ TEST_F(SecretKeysTest, OpenTextGivesNoneForAnythingElse) {
         {"padding inside", good.left(20) + u'=' + good.mid(21)},
         {"URL-safe alphabet", QString(kGolden).replace(u'/', u'_')},
         {"non-ASCII in the body", good.left(30) + u'é' + good.mid(31)},
+        // Characters past Latin-1 whose low byte is the Base64 digit that was there.
+        {"wide character in the body",
+         good.left(20) + QChar(0x100 + good[20].unicode()) + good.mid(21)},
+        {"wide character at the end", good.left(good.size() - 3) +
+                                          QChar(0x4100 + good[good.size() - 3].unicode()) +
+                                          good.right(2)},
         {"damaged body", damaged},
         {"prefix in capitals", QStringLiteral("E2E1:") + good.mid(5)},
         {"empty peer key", good, QString()},
