@@ -98,6 +98,8 @@ TEST(CatalogueFileTest, EveryTextIsTranslatedInEveryLanguage) {
 
     static const QRegularExpression latinLetter(u"[A-Za-z]"_s);
     static const QRegularExpression digits(u"[0-9]+"_s);
+    // Product names and placeholders stay as they are in every language.
+    static const QRegularExpression kept(u"Tovio|SOLVAR|WhatsApp|\\{\\w+\\}"_s);
     for (auto lang = all.begin(); lang != all.end(); ++lang) {
         ASSERT_TRUE(lang.value().isObject()) << lang.key().toStdString();
         const QJsonObject entries = lang.value().toObject();
@@ -109,8 +111,11 @@ TEST(CatalogueFileTest, EveryTextIsTranslatedInEveryLanguage) {
             EXPECT_FALSE(translated.isEmpty()) << where;
             EXPECT_EQ(translated, translated.trimmed()) << where;
             // Every language here has its own script: English left in is an oversight.
-            EXPECT_FALSE(translated.contains(latinLetter))
+            EXPECT_FALSE(QString(translated).remove(kept).contains(latinLetter))
                 << where << " -> " << translated.toStdString();
+            for (auto it = kept.globalMatch(text); it.hasNext();) {
+                EXPECT_TRUE(translated.contains(it.next().captured())) << where;
+            }
             // Numbers stay as they are written in the English text.
             auto it = digits.globalMatch(text);
             while (it.hasNext()) {
