@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QVariant>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "utils/ordered_json.h"
@@ -46,6 +47,25 @@ QString textForm(const QJsonValue& value) {
     return {};
 }
 
+// The first byte from `at` on that is not printable ASCII other than '"' and '\\', or a
+// position shortly before it: eight bytes are looked at in one step.
+const unsigned char* skipPlainAscii(const unsigned char* at, const unsigned char* stop) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    // Any byte of v that is zero, or below n (n <= 128), sets its top bit in these.
+    auto zeroIn = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    auto below = [](std::uint64_t v, std::uint64_t n) { return (v - kOnes * n) & ~v & kHighs; };
+    for (; stop - at >= 8; at += 8) {
+        std::uint64_t v = 0;
+        std::memcpy(&v, at, sizeof v);
+        if ((zeroIn(v ^ (kOnes * '"')) | zeroIn(v ^ (kOnes * '\\')) | below(v, 0x20) |
+             (v & kHighs)) != 0) {
+            break;
+        }
+    }
+    return at;
+}
+
 // Reads `"<member>":"<plain string>"` at `at`: a string without escapes or control characters,
 // in valid UTF-8. False (and `at` unchanged) for anything else.
 bool readMember(QByteArrayView payload, qsizetype& at, char member, QString& out) {
@@ -57,7 +77,7 @@ bool readMember(QByteArrayView payload, qsizetype& at, char member, QString& out
     const auto* const begin = reinterpret_cast<const unsigned char*>(payload.data());
     const auto* const start = begin + at + sizeof head;
     const auto* const stop = begin + payload.size();
-    const auto* end = start;
+    const auto* end = skipPlainAscii(start, stop);
     unsigned high = 0;  // any byte past ASCII
     for (; end != stop && *end != '"'; ++end) {
         if (*end == '\\' || *end < 0x20) {

@@ -30,6 +30,17 @@ TEST(SealedPayload, DirectPathAgreesWithTheGeneralParser) {
         {"{\"t\":\"\xed\xa0\x80\"}", std::nullopt},  // a lone surrogate in UTF-8
         {"", std::nullopt},
         {"{", std::nullopt},
+        // Longer members are scanned eight bytes at a time: whatever ends the plain run must
+        // be found in any place of such a block.
+        {R"({"t":"12345678"})", OpenedText{"12345678", ""}},
+        {R"({"t":"1234567890abcdef","n":"0123456789abcdefg"})",
+         OpenedText{"1234567890abcdef", "0123456789abcdefg"}},
+        {R"({"t":"12345678901\"q\" and more"})", OpenedText{"12345678901\"q\" and more", ""}},
+        {R"({"t":"123456789012\u0041 and more"})", OpenedText{"123456789012A and more", ""}},
+        {"{\"t\":\"1234567890123\x01 and more\"}", OpenedText{"1234567890123\x01 and more", ""}},
+        {"{\"t\":\"12345678901234\xc3\xa9 and more\"}", OpenedText{"12345678901234é and more", ""}},
+        {"{\"t\":\"123456789012345\xc3 and more\"}", std::nullopt},
+        {R"({"t":"1234567890123456"x})", std::nullopt},
     };
     for (const Case& c : cases) {
         const auto general = sealed_payload::readGeneral(c.payload);
