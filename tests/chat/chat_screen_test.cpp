@@ -1,5 +1,7 @@
+#include <QClipboard>
 #include <QDropEvent>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QScrollBar>
@@ -334,7 +336,7 @@ TEST_F(ChatScreenTest, ReportSendsReasonAndMessage) {
               u"Fraud or scam|%1|%2|"_s.arg(other.id).arg(chat));
 }
 
-TEST_F(ChatScreenTest, DroppedFileArrivesWithItsName) {
+TEST_F(ChatScreenTest, DroppedFileAndPastedPictureArrive) {
     const qint64 chat = directChat();
     auto* screen = open(chat);
     await(ravi->store->open(chat));
@@ -354,6 +356,21 @@ TEST_F(ChatScreenTest, DroppedFileArrivesWithItsName) {
         return m && m->mediaName == u"trip notes.txt"_s;
     }));
     EXPECT_EQ(lastIn(*ravi->store, chat)->kind, u"document"_s);
+
+    // A picture pasted into the field goes the same way, as a photo.
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(Qt::cyan);
+    QApplication::clipboard()->setImage(picture);
+    auto* field = screen->inputBar()->field();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(field->text().isEmpty());
+    ASSERT_TRUE(waitUntil([&] {
+        await(ravi->store->syncNow());
+        const Message* m = lastIn(*ravi->store, chat);
+        return m && m->kind == u"image"_s;
+    }));
+    EXPECT_EQ(lastIn(*ravi->store, chat)->mediaName, u"image.png"_s);
 }
 
 }  // namespace
