@@ -765,14 +765,14 @@ QCoro::Task<> ChatScreen::send() {
         if (chat && chat->isSecret()) {
             const QString sealed = s->sealFor(chatId_, text);
             Message record = co_await service()->edit(editing->id, sealed);
-            if (!self) {
+            if (!self || !store()) {
                 co_return;
             }
             record = record.copyWith(text, editing->mediaName);
             store()->replaceMessage(std::move(record));
         } else {
             Message record = co_await service()->edit(editing->id, text);
-            if (!self) {
+            if (!self || !store()) {
                 co_return;
             }
             store()->replaceMessage(std::move(record));
@@ -935,6 +935,9 @@ QCoro::Task<> ChatScreen::call(bool video) {
 
 QCoro::Task<> ChatScreen::accept() {
     QPointer self(this);
+    if (!store()) {
+        co_return;
+    }
     std::exception_ptr failure;
     try {
         co_await store()->acceptSecret(chatId_);
@@ -955,6 +958,9 @@ QCoro::Task<> ChatScreen::endSecret(bool ask) {
         if (!self || answer != u"end"_s) {
             co_return;
         }
+    }
+    if (!self || !store()) {
+        co_return;
     }
     std::exception_ptr failure;
     try {
@@ -1000,6 +1006,9 @@ QCoro::Task<> ChatScreen::pickTimer() {
     }
     const qint64 seconds = value->toLongLong();
     if (seconds == current) {
+        co_return;
+    }
+    if (!store()) {
         co_return;
     }
     std::exception_ptr failure;
@@ -1290,10 +1299,11 @@ QCoro::Task<> ChatScreen::external(Message message) {
     static_cast<QVBoxLayout*>(ask->panel()->layout())->insertWidget(1, field);
     refit(ask, false);
     field->setFocus();
-    QString address;
-    QObject::connect(field, &QLineEdit::textChanged,
-                     [&address](const QString& text) { address = text.trimmed(); });
+    auto typed = std::make_shared<QString>();
+    QObject::connect(field, &QLineEdit::textChanged, field,
+                     [typed](const QString& text) { *typed = text.trimmed(); });
     const auto choice = co_await waitOverlay(ask);
+    const QString address = *typed;
     if (!self || choice != u"send"_s || address.isEmpty()) {
         co_return;
     }
