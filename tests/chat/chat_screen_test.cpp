@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QToolButton>
@@ -70,6 +71,16 @@ TEST_F(ChatScreenTest, TwoPeopleChatWithRepliesEditsReactionsStarsAndDeletes) {
         await(asha->store->syncNow());
         return asha->store->tickOf(*byId(*asha->store, chat, sent.id)) == Tick::read;
     }));
+
+    // Message info lists the one recipient.
+    auto informing = screen->run(sent, u"info"_s);
+    Overlay* info = overlay(u"messageInfo"_s);
+    ASSERT_TRUE(info);
+    auto* receipts = info->panel()->findChild<QWidget*>(u"receipts"_s);
+    ASSERT_TRUE(receipts);
+    EXPECT_EQ(receipts->layout()->count(), 1);
+    info->choose(u"close"_s);
+    ASSERT_TRUE(waitUntil([&] { return informing.isReady(); }));
 
     // Receiving: the list shows the other side's message once a sync brings it.
     ASSERT_FALSE(await(ravi->store->sendText(chat, u"Reply from ravi"_s)).has_value());
