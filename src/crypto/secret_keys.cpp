@@ -5,6 +5,7 @@
 #include <QHashFunctions>
 #include <QVarLengthArray>
 #include <QtEndian>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -56,9 +57,6 @@ class Wiped {
     QByteArray& bytes_;
 };
 
-// Standard Base64 with padding, nothing else accepted (no white space, no URL alphabet).
-// Hand-written because it runs for every message of a secret chat, and Qt's decoder is the
-// largest cost of opening a short text.
 // One table per position in a quantum, each value already shifted into place. A character
 // outside the alphabet ("=" included) sets the top bit, which no valid value reaches.
 constexpr std::uint32_t kNotBase64 = 0x80000000u;
@@ -96,8 +94,12 @@ qsizetype decodedSize(const Char* text, qsizetype size) {
     return size / 4 * 3 - padding;
 }
 
-// Decodes into `out`, which holds decodedSize() bytes. False for anything that is not
-// standard Base64; `out` then holds garbage.
+// Standard Base64 with padding, nothing else accepted (no white space, no URL alphabet).
+// Hand-written because it runs for every message of a secret chat, and Qt's decoder is the
+// largest cost of opening a short text.
+//
+// Decodes whole quanta into `out`, which holds decodedSize() bytes. False for anything that is
+// not standard Base64; `out` then holds garbage.
 template <typename Char>
 bool decodeBase64(const Char* text, qsizetype size, char* out) {
     if (size == 0) {
@@ -113,10 +115,16 @@ bool decodeBase64(const Char* text, qsizetype size, char* out) {
     for (qsizetype i = 0; i < full; i += 4, out += 3) {
         std::uint32_t quantum = 0;
         if constexpr (sizeof(Char) == 2) {
-            // Four UTF-16 units in one load.
+            // Four UTF-16 units side by side, the first in the low bits: one load where
+            // memory is little-endian.
             std::uint64_t units = 0;
-            std::memcpy(&units, text + i, sizeof units);
-            units = qFromLittleEndian(units);
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(&units, text + i, sizeof units);
+            } else {
+                for (int k = 3; k >= 0; --k) {
+                    units = units << 16 | text[i + k];
+                }
+            }
             wide |= units;
             quantum = quantumOf(unsigned(units), unsigned(units >> 16), unsigned(units >> 32),
                                 unsigned(units >> 48));
