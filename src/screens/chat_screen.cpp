@@ -143,6 +143,7 @@ QToolButton* iconButton(const QString& name, ChatIcon icon) {
 void refit(Overlay* overlay, bool bottom) {
     QWidget* window = overlay->parentWidget();
     QWidget* panel = overlay->panel();
+    panel->layout()->activate();
     panel->adjustSize();
     const int height = std::min(panel->sizeHint().height(), window->height());
     const int y = bottom ? window->height() - height : (window->height() - height) / 2;
@@ -1297,6 +1298,7 @@ QCoro::Task<> ChatScreen::external(Message message) {
     field->setObjectName(u"address"_s);
     field->setPlaceholderText(bridge.address.isEmpty() ? t(u"To"_s) : t(bridge.address));
     static_cast<QVBoxLayout*>(ask->panel()->layout())->insertWidget(1, field);
+    field->show();  // added after the dialog was shown
     refit(ask, false);
     field->setFocus();
     auto typed = std::make_shared<QString>();
@@ -1330,6 +1332,7 @@ QCoro::Task<> ChatScreen::info(Message message) {
         column->addWidget(new ReceiptLine(row));
     }
     static_cast<QVBoxLayout*>(overlay->panel()->layout())->insertWidget(1, list);
+    list->show();  // added after the dialog was shown
     refit(overlay, false);
     co_await waitOverlay(overlay);
 }

@@ -98,8 +98,10 @@ QCoro::Task<std::optional<QString>> showActionsSheet(QWidget* context, Message m
             layout->addWidget(button);
         }
         static_cast<QVBoxLayout*>(overlay->panel()->layout())->insertWidget(0, row);
+        row->show();  // added after the sheet was shown
         // Fit the panel to its new content at the bottom of the window.
         QWidget* panel = overlay->panel();
+        panel->layout()->activate();
         panel->adjustSize();
         const int height = std::min(panel->sizeHint().height(), window->height());
         panel->setGeometry(panel->x(), window->height() - height, panel->width(), height);

@@ -79,6 +79,7 @@ TEST_F(ChatScreenTest, TwoPeopleChatWithRepliesEditsReactionsStarsAndDeletes) {
     auto* receipts = info->panel()->findChild<QWidget*>(u"receipts"_s);
     ASSERT_TRUE(receipts);
     EXPECT_EQ(receipts->layout()->count(), 1);
+    EXPECT_TRUE(receipts->isVisible());
     info->choose(u"close"_s);
     ASSERT_TRUE(waitUntil([&] { return informing.isReady(); }));
 
