@@ -56,8 +56,9 @@ void MessageField::fit() {
 }
 
 void MessageField::keyPressEvent(QKeyEvent* event) {
+    // Enter breaks the line like in any text field; Ctrl+Enter sends from the keyboard.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        !(event->modifiers() & Qt::ShiftModifier)) {
+        (event->modifiers() & Qt::ControlModifier)) {
         emit sendRequested();
         return;
     }

@@ -12,7 +12,7 @@ class QToolButton;
 
 namespace tovio {
 
-// The text field of the input bar: Enter sends, Shift+Enter breaks the line; it grows from one
+// The text field of the input bar: Enter breaks the line, Ctrl+Enter sends; it grows from one
 // to five lines and holds at most 4000 characters. Pasted pictures and files become files to
 // send instead of text.
 class MessageField : public QPlainTextEdit {

@@ -222,7 +222,7 @@ TEST(MessageRows, DayLinesSystemLinesAndExpiry) {
     pinCurrentTime(QDateTime());
 }
 
-TEST(InputBar, EnterSendsAndShiftEnterBreaksTheLine) {
+TEST(InputBar, EnterBreaksTheLineAndCtrlEnterSends) {
     InputBar bar;
     bar.show();
     QSignalSpy sends(&bar, &InputBar::sendPressed);
@@ -230,15 +230,16 @@ TEST(InputBar, EnterSendsAndShiftEnterBreaksTheLine) {
     auto* field = bar.field();
     EXPECT_EQ(bar.mainButton()->toolTip(), u"Record voice note"_s);
     field->setText(u"   "_s);
-    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(sends.count(), 0);
     bar.mainButton()->click();
     EXPECT_EQ(records.count(), 1);  // blanks only: the button records
     field->setText(u"two"_s);
-    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
-    EXPECT_EQ(field->text(), u"two\n"_s);
-    EXPECT_EQ(bar.mainButton()->toolTip(), u"Send"_s);
     QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), u"two\n"_s);
+    EXPECT_EQ(sends.count(), 0);
+    EXPECT_EQ(bar.mainButton()->toolTip(), u"Send"_s);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(sends.count(), 1);
     field->setText(QString(MessageField::kMaxChars + 10, u'x'));
     EXPECT_EQ(field->text().size(), MessageField::kMaxChars);

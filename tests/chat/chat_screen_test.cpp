@@ -50,7 +50,7 @@ TEST_F(ChatScreenTest, TwoPeopleChatWithRepliesEditsReactionsStarsAndDeletes) {
     // (read).
     auto* field = screen->inputBar()->field();
     field->setText(u"Hello from the window"_s);
-    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(field->text().isEmpty());
     ASSERT_TRUE(waitUntil([&] {
         const Message* m = lastIn(*asha->store, chat);
