@@ -4,33 +4,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "app/theme.h"
 #include "screens/chat_list_model.h"
 #include "screens/chat_row_delegate.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "support/allocation_counter.h"
 
 namespace tovio {
 namespace {
@@ -91,7 +69,7 @@ void BM_PaintOneWindowOfRows(benchmark::State& state) {
             paintWindow(delegate, model, p, start, font);
         }
     }
-    long before = allocations.load();
+    const long long before = tovio::bench::allocations.load();
     long painted = 0;
     for (auto _ : state) {
         image.fill(Qt::black);
@@ -101,7 +79,7 @@ void BM_PaintOneWindowOfRows(benchmark::State& state) {
         painted += kWindow.height() / ChatRowDelegate::kRowHeight + 1;
     }
     state.counters["allocations_per_row"] =
-        static_cast<double>(allocations.load() - before) / std::max(1L, painted);
+        static_cast<double>(tovio::bench::allocations.load() - before) / std::max(1L, painted);
 }
 BENCHMARK(BM_PaintOneWindowOfRows)->Unit(benchmark::kMillisecond);
 

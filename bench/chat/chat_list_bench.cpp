@@ -8,34 +8,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "screens/bubble_delegate.h"
 #include "screens/message_list_model.h"
 #include "screens/message_list_view.h"
+#include "support/allocation_counter.h"
 #include "widgets/bubble.h"
-
-namespace {
-
-std::atomic<long long> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace tovio {
 namespace {
@@ -173,9 +151,9 @@ void BM_Scroll100k(benchmark::State& state) {
         }
         bar->setValue(value);
         const int laidOut = list.delegate.laidOut();
-        const long long start = allocations.load();
+        const long long start = tovio::bench::allocations.load();
         list.view.paintRows(painter, area);
-        const long long spent = allocations.load() - start;
+        const long long spent = tovio::bench::allocations.load() - start;
         allocs += spent;
         ++frames;
         if (list.delegate.laidOut() == laidOut) {
