@@ -1,51 +1,17 @@
 #include "crypto/sealed_payload.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QLocale>
-#include <QVariant>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "utils/json_text.h"
 #include "utils/ordered_json.h"
 
 namespace tovio::sealed_payload {
 
 namespace {
-
-// The text form of a payload member: strings as they are, numbers and flags as written,
-// a missing member or null as the empty text, arrays and objects as compact JSON.
-QString textForm(const QJsonValue& value) {
-    switch (value.type()) {
-        case QJsonValue::String:
-            return value.toString();
-        case QJsonValue::Bool:
-            return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        case QJsonValue::Double: {
-            const QVariant number = value.toVariant();
-            if (number.typeId() == QMetaType::LongLong) {
-                return QString::number(number.toLongLong());
-            }
-            const double d = value.toDouble();
-            if (std::trunc(d) == d && std::fabs(d) < 1e15) {
-                return QString::number(qint64(d));
-            }
-            return QString::number(d, 'g', QLocale::FloatingPointShortest);
-        }
-        case QJsonValue::Array:
-            return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-        case QJsonValue::Object:
-            return QString::fromUtf8(
-                QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-        case QJsonValue::Null:
-        case QJsonValue::Undefined:
-            break;
-    }
-    return {};
-}
 
 // The first byte from `at` on that is not printable ASCII other than '"' and '\\', or a
 // position shortly before it: eight bytes are looked at in one step.
@@ -117,8 +83,8 @@ std::optional<OpenedText> readGeneral(QByteArrayView payload) {
         return std::nullopt;
     }
     const QJsonObject object = document.object();
-    return OpenedText{textForm(object.value(QLatin1String("t"))),
-                      textForm(object.value(QLatin1String("n")))};
+    return OpenedText{jsonText(object.value(QLatin1String("t"))),
+                      jsonText(object.value(QLatin1String("n")))};
 }
 
 std::optional<OpenedText> read(QByteArrayView payload) {
