@@ -56,6 +56,7 @@ ChatRow chatRow(const Chat& chat, const QStringList& typing, const QString& me) 
     row.id = chat.id;
     row.title = chat.title;
     row.initials = initialsOf(chat.title);
+    row.avatar = chat.avatar;
     const auto when = chat.last && chat.last->createdAt ? chat.last->createdAt : chat.lastAt;
     row.time = listTime(when);
     row.secret = chat.isSecret();

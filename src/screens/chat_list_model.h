@@ -19,6 +19,7 @@ struct ChatRow {
     qint64 id = 0;
     QString title;
     QString initials;
+    QString avatar;  // picture URL; empty for none
     QString time;
     QString preview;
     QString sender;  // "name: " before the preview in groups

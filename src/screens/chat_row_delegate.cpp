@@ -130,7 +130,7 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
     const int top = rect.top();
     const QRectF avatar(rect.left() + kPad, top + (rect.height() - kAvatar) / 2.0, kAvatar,
                         kAvatar);
-    paintAvatar(p, avatar, laid.initials, row.title, row.group, row.online);
+    paintAvatar(p, avatar, laid.initials, row.title, row.group, row.online, row.avatar);
 
     const int left = rect.left() + kPad + kAvatar + 12;
     const int right = rect.right() - kPad;

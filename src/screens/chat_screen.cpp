@@ -59,62 +59,6 @@ constexpr qint64 kTimerChoices[] = {0, 30, 300, 3600, 86400, 604800};
 const char* const kReasons[] = {"Spam", "Abuse or harassment", "Fraud or scam",
                                 "Inappropriate content", "Other"};
 
-// The chat's round picture in the header.
-class HeaderAvatar : public QWidget {
-  public:
-    HeaderAvatar() {
-        setFixedSize(38, 38);
-        connect(&ImageCache::instance(), &ImageCache::loaded, this, [this](const QString& key) {
-            if (key == url_) {
-                update();
-            }
-        });
-    }
-    void set(const QString& title, const QString& url, bool group, bool online) {
-        title_ = title;
-        initials_ = initialsOf(title);
-        url_ = url;
-        group_ = group;
-        online_ = online;
-        ImageCache::instance().request(url_);
-        update();
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        paintAvatar(p, QRectF(rect()), initials_, title_, group_, false);
-        // The chat's picture covers the circle once it has loaded.
-        if (const QImage* picture = url_.isEmpty() ? nullptr : ImageCache::instance().find(url_)) {
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            QPainterPath circle;
-            circle.addEllipse(QRectF(rect()));
-            p.setClipPath(circle);
-            const QSize size =
-                picture->size().scaled(rect().size(), Qt::KeepAspectRatioByExpanding);
-            p.drawImage(
-                QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size),
-                *picture);
-            p.setClipping(false);
-        }
-        if (online_) {
-            const qreal d = width() * 0.28;
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(currentTheme().surface, 2));
-            p.setBrush(QColor(0xFF2BF0A0));
-            p.drawEllipse(QRectF(width() - d - 1, height() - d - 1, d, d));
-        }
-    }
-
-  private:
-    QString url_;
-    QString title_;
-    QString initials_;
-    bool group_ = false;
-    bool online_ = false;
-};
-
 // The header's title area: a tap opens the chat's info.
 class TitleArea : public QWidget {
   public:
@@ -227,7 +171,7 @@ ChatScreen::ChatScreen(qint64 chatId, bool embedded, QWidget* parent)
       lastTyping_(QDate(2000, 1, 1), QTime(0, 0)),
       header_(new QWidget),
       back_(iconButton(u"back"_s, ChatIcon::reply)),
-      avatar_(new HeaderAvatar),
+      avatar_(new Avatar(38)),
       lock_(new QLabel),
       title_(new QLabel),
       timer_(new QLabel),
@@ -633,8 +577,8 @@ void ChatScreen::rebuild() {
 }
 
 void ChatScreen::rebuildHeader(const Chat& chat) {
-    static_cast<HeaderAvatar*>(avatar_)->set(chat.title, chat.avatar, chat.kind == "group"_L1,
-                                             chat.online);
+    static_cast<Avatar*>(avatar_)->set(chat.avatar, chat.title, chat.kind == "group"_L1,
+                                       chat.online);
     lock_->setVisible(chat.secret.has_value());
     title_->setText(
         title_->fontMetrics().elidedText(chat.title, Qt::ElideRight, std::max(80, width() - 320)));

@@ -25,6 +25,7 @@
 #include "utils/ordered_json.h"
 #include "widgets/common.h"
 #include "widgets/icons.h"
+#include "widgets/image_cache.h"
 
 namespace tovio {
 
@@ -124,6 +125,14 @@ ChatsScreen::ChatsScreen(ChatStore* store, QWidget* parent)
     connect(&themeChanges(), &Notifier::changed, this, [this, searchIcon] {
         searchIcon->setIcon(makeIcon(Icon::search, currentTheme().muted));
         rebuild();
+    });
+    // A chat's picture arrived: repaint the rows that show it.
+    connect(&ImageCache::instance(), &ImageCache::loaded, this, [this](const QString& key) {
+        for (int i = 0; i < model_->rowCount(); ++i) {
+            if (model_->row(i).avatar == key) {
+                list_->update(model_->index(i));
+            }
+        }
     });
     auto* searchRow = new QVBoxLayout;
     searchRow->setContentsMargins(12, 0, 12, 4);

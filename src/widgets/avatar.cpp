@@ -1,58 +1,76 @@
 #include "widgets/avatar.h"
 
+#include <QConicalGradient>
+#include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStaticText>
-#include <QStringList>
+#include <QTextBoundaryFinder>
 
 #include "app/theme.h"
+#include "widgets/image_cache.h"
 
 namespace tovio {
 
 QString initialsOf(const QString& title) {
-    const QStringList words = title.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    QString letters;
-    for (const auto& word : words) {
-        // Whole characters, so a letter outside the basic plane is never cut in half.
-        const auto first = word.left(word.at(0).isHighSurrogate() ? 2 : 1);
-        letters += first.toUpper();
-        if (letters.size() >= 2 || words.size() == 1) {
-            break;
-        }
+    const QString name = title.trimmed();
+    if (name.isEmpty()) {
+        return QStringLiteral("?");
     }
-    return letters.isEmpty() ? QStringLiteral("?") : letters;
+    // One user-perceived character: a letter with its accents, or an emoji of several code points.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    const qsizetype end = graphemes.toNextBoundary();
+    return name.left(end > 0 ? end : name.size()).toUpper();
 }
 
 namespace {
 
-// The circle and group ring; returns the font of the initials.
-const QFont& paintDisc(QPainter& p, const QRectF& rect, const QString& title, bool group) {
-    static const QRgb kColours[] = {0xFF1F8A70, 0xFF3C6E9F, 0xFF7B4FA3, 0xFFB5573B,
-                                    0xFF2F7F8F, 0xFF8F6B1F, 0xFF5A6FB0, 0xFF9C3F6B};
-    static const QList<QBrush> brushes = [] {
-        QList<QBrush> all;
-        for (QRgb colour : kColours) {
-            all.append(QBrush(QColor(colour)));
-        }
-        return all;
-    }();
-    static const QPen ring(withOpacity(QColor(hud::kCyan), 0.7), 2);
+constexpr QRgb kOnline = 0xFF2BF0A0;
+
+// Two heads and shoulders in green, `size` wide, centred in `rect`.
+void paintGroupMark(QPainter& p, const QRectF& rect) {
+    const qreal s = rect.width() * 0.55;
+    const QRectF box(rect.center().x() - s / 2, rect.center().y() - s / 2, s, s);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(hud::kAccent));
+    const auto person = [&p, &box](qreal cx, qreal scale) {
+        const qreal head = box.width() * 0.26 * scale;
+        const qreal top = box.top() + box.height() * (0.5 - 0.38 * scale);
+        p.drawEllipse(QRectF(cx - head / 2, top, head, head));
+        const qreal w = box.width() * 0.5 * scale;
+        QPainterPath body;
+        const QRectF shoulders(cx - w / 2, top + head * 1.15, w, w * 0.9);
+        body.moveTo(shoulders.left(), shoulders.bottom() - w * 0.45);
+        body.arcTo(shoulders.adjusted(0, 0, 0, 0), 180, -180);
+        body.lineTo(shoulders.right(), shoulders.top() + w * 0.45);
+        body.closeSubpath();
+        p.drawPath(body);
+    };
+    person(box.left() + box.width() * 0.34, 1.0);
+    person(box.left() + box.width() * 0.72, 0.8);
+}
+
+// The base disc (and the group mark); returns the font of the letter.
+const QFont& paintDisc(QPainter& p, const QRectF& rect, bool group) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(brushes[qHash(title) % brushes.size()]);
+    QLinearGradient fill(rect.topLeft(), rect.bottomRight());
+    fill.setColorAt(0, withOpacity(QColor(hud::kAccent), 0.22));
+    fill.setColorAt(1, withOpacity(QColor(hud::kCyan), 0.16));
+    p.setBrush(fill);
     p.drawEllipse(rect);
     if (group) {
-        p.setPen(ring);
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(rect.adjusted(1, 1, -1, -1));
+        paintGroupMark(p, rect);
     }
     // One font per size, shared by every avatar of that size.
     static QFont font;
     static int fontPixels = 0;
-    const int pixels = static_cast<int>(rect.height() * 0.38);
+    const int pixels = std::max(1, static_cast<int>(rect.height() * 0.42));
     if (pixels != fontPixels) {
         font = QFont();
         font.setPixelSize(pixels);
-        font.setBold(true);
+        font.setWeight(QFont::Black);
         fontPixels = pixels;
     }
     return font;
@@ -60,49 +78,134 @@ const QFont& paintDisc(QPainter& p, const QRectF& rect, const QString& title, bo
 
 void paintDot(QPainter& p, const QRectF& rect, bool online) {
     if (online) {
-        static const QBrush accent{QColor(hud::kAccent)};
-        const qreal d = rect.width() * 0.26;
+        static const QBrush dotFill{QColor(kOnline)};
+        const qreal d = rect.width() * 0.28;
         const QRectF dot(rect.right() - d, rect.bottom() - d, d, d);
-        static QPen edge(currentTheme().surface, 2);
-        if (edge.color() != currentTheme().surface) {
-            edge.setColor(currentTheme().surface);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(withOpacity(QColor(kOnline), 0.25), 5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(dot);
+        static QPen edge(currentTheme().window, 2);
+        if (edge.color() != currentTheme().window) {
+            edge.setColor(currentTheme().window);
         }
         p.setPen(edge);
-        p.setBrush(accent);
+        p.setBrush(dotFill);
         p.drawEllipse(dot);
     }
 }
 
+const QPen& letterPen() {
+    static const QPen green{QColor(hud::kAccent)};
+    return green;
+}
+
 }  // namespace
 
+bool paintAvatarPicture(QPainter& p, const QRectF& rect, const QString& url) {
+    if (url.isEmpty()) {
+        return false;
+    }
+    auto& cache = ImageCache::instance();
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QPixmap picture = cache.round(url, qRound(rect.width() * ratio));
+    if (picture.isNull()) {
+        cache.request(url);
+        return false;
+    }
+    p.drawPixmap(rect, picture, QRectF(picture.rect()));
+    return true;
+}
+
 void paintAvatar(QPainter& p, const QRectF& rect, const QString& initials, const QString& title,
-                 bool group, bool online) {
+                 bool group, bool online, const QString& url) {
+    Q_UNUSED(title);
     p.save();
-    p.setFont(paintDisc(p, rect, title, group));
-    p.setPen(Qt::white);
-    p.drawText(rect, Qt::AlignCenter, initials);
+    if (!paintAvatarPicture(p, rect, url)) {
+        const QFont& font = paintDisc(p, rect, group);
+        if (!group) {
+            p.setFont(font);
+            p.setPen(letterPen());
+            p.drawText(rect, Qt::AlignCenter, initials);
+        }
+    }
     paintDot(p, rect, online);
     p.restore();
 }
 
 void paintAvatar(QPainter& p, const QRectF& rect, QStaticText& initials, const QString& title,
-                 bool group, bool online) {
+                 bool group, bool online, const QString& url) {
     // Leaves pen, brush, font and antialiasing changed: lists set their own before each part.
-    const QFont& font = paintDisc(p, rect, title, group);
-    if (initials.text().isEmpty()) {
-        // Not laid out yet: done once per row.
-        initials.setText(initialsOf(title));
-        initials.setTextFormat(Qt::PlainText);
-        initials.prepare(QTransform(), font);
+    if (!paintAvatarPicture(p, rect, url)) {
+        const QFont& font = paintDisc(p, rect, group);
+        if (!group) {
+            if (initials.text().isEmpty()) {
+                // Not laid out yet: done once per row.
+                initials.setText(initialsOf(title));
+                initials.setTextFormat(Qt::PlainText);
+                initials.prepare(QTransform(), font);
+            }
+            p.setFont(font);
+            p.setPen(letterPen());
+            const QSizeF size = initials.size();
+            p.drawStaticText(QPointF(rect.center().x() - size.width() / 2,
+                                     rect.center().y() - size.height() / 2),
+                             initials);
+        }
     }
-    p.setFont(font);
-    static const QPen white{Qt::white};
-    p.setPen(white);
-    const QSizeF size = initials.size();
-    p.drawStaticText(
-        QPointF(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2),
-        initials);
     paintDot(p, rect, online);
+}
+
+Avatar::Avatar(int size, QWidget* parent) : QWidget(parent) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TranslucentBackground);
+    connect(&ImageCache::instance(), &ImageCache::loaded, this, [this](const QString& key) {
+        if (key == url_) {
+            update();
+        }
+    });
+}
+
+void Avatar::set(const QString& url, const QString& name, bool group, bool online, bool ring) {
+    if (url == url_ && name == name_ && group == group_ && online == online_ && ring == ring_) {
+        return;
+    }
+    url_ = url;
+    name_ = name;
+    initials_ = initialsOf(name);
+    group_ = group;
+    online_ = online;
+    ring_ = ring;
+    ImageCache::instance().request(url_);
+    update();
+}
+
+void Avatar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF circle(rect());
+    if (ring_) {
+        // A 2.5-pixel green-cyan ring with a soft glow, parted from the picture by the page.
+        constexpr qreal kRing = 2.5;
+        constexpr qreal kGap = 2;
+        const QRectF ring = circle.adjusted(kRing / 2, kRing / 2, -kRing / 2, -kRing / 2);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(withOpacity(QColor(hud::kAccent), 0.18), kRing + 3));
+        p.drawEllipse(ring);
+        QConicalGradient sweep(circle.center(), 90);
+        sweep.setColorAt(0, QColor(hud::kAccent));
+        sweep.setColorAt(0.5, QColor(hud::kCyan));
+        sweep.setColorAt(1, QColor(hud::kAccent));
+        p.setPen(QPen(QBrush(sweep), kRing));
+        p.drawEllipse(ring);
+        const QRectF gap = circle.adjusted(kRing, kRing, -kRing, -kRing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(currentTheme().window);
+        p.drawEllipse(gap);
+        circle = gap.adjusted(kGap, kGap, -kGap, -kGap);
+    }
+    paintAvatar(p, circle, initials_, name_, group_, false, url_);
+    paintDot(p, QRectF(rect()), online_);
 }
 
 }  // namespace tovio

@@ -3,6 +3,8 @@
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 
 #include "api/api.h"
@@ -34,6 +36,42 @@ void ImageCache::requestBytes(const QString& key, std::function<QCoro::Task<QByt
 void ImageCache::clear() {
     cache_.clear();
     failed_.clear();
+    round_.clear();
+}
+
+QPixmap ImageCache::round(const QString& key, int pixels) {
+    if (pixels <= 0) {
+        return {};
+    }
+    const std::pair<QString, int> at{key, pixels};
+    if (const auto it = round_.constFind(at); it != round_.cend()) {
+        return *it;
+    }
+    const QImage* picture = find(key);
+    if (!picture) {
+        return {};
+    }
+    // Kept small: avatars of a few sizes for the chats on screen.
+    constexpr int kMaxRound = 512;
+    if (round_.size() >= kMaxRound) {
+        round_.clear();
+    }
+    QPixmap cut(pixels, pixels);
+    cut.fill(Qt::transparent);
+    QPainter p(&cut);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(0, 0, pixels, pixels));
+    p.setClipPath(circle);
+    // Covers the circle: the shorter side fills it, the longer one is cut evenly.
+    const QSize size =
+        picture->size().scaled(QSize(pixels, pixels), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRect(QPoint((pixels - size.width()) / 2, (pixels - size.height()) / 2), size),
+                *picture);
+    p.end();
+    round_.insert(at, cut);
+    return cut;
 }
 
 QCoro::Task<> ImageCache::fetch(QString url) {

@@ -2,9 +2,11 @@
 
 #include <QCache>
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPixmap>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -32,6 +34,9 @@ class ImageCache : public QObject {
     void request(const QString& url);
     // The same for a picture whose bytes `load` yields (secret pictures).
     void requestBytes(const QString& key, std::function<QCoro::Task<QByteArray>()> load);
+    // The picture under `key` cut to a circle of `pixels` device pixels, made once per key and
+    // size so that lists draw it without scaling; null while it is not loaded.
+    QPixmap round(const QString& key, int pixels);
     // Forgets everything (a new user).
     void clear();
 
@@ -46,6 +51,7 @@ class ImageCache : public QObject {
     QCache<QString, QImage> cache_{kBudgetKb};
     QSet<QString> loading_;
     QSet<QString> failed_;
+    QHash<std::pair<QString, int>, QPixmap> round_;
     QNetworkAccessManager network_;
 };
 
