@@ -6,8 +6,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRadialGradient>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
 
@@ -244,6 +246,115 @@ void applyTheme(ThemeMode mode) {
     app->setPalette(current().palette);
     app->setStyleSheet(current().styleSheet);
     emit themeChanges().changed();
+}
+
+namespace {
+
+// The old look of one window, drawn over it and faded out after a theme switch.
+class ThemeFade : public QWidget {
+  public:
+    ThemeFade(QWidget* window, QPixmap picture) : QWidget(window), picture_(std::move(picture)) {
+        setObjectName(QStringLiteral("themeFade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+        ++live();
+        auto* fade = new QVariantAnimation(this);
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        fade->setDuration(kThemeAnimationMs);
+        connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            opacity_ = value.toReal();
+            update();
+        });
+        connect(fade, &QVariantAnimation::finished, this, &ThemeFade::end);
+        raise();
+        show();
+        fade->start();
+    }
+    ~ThemeFade() override { --live(); }
+    ThemeFade(const ThemeFade&) = delete;
+    ThemeFade& operator=(const ThemeFade&) = delete;
+
+    static int& live() {
+        static int count = 0;
+        return count;
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        p.setOpacity(opacity_);
+        const qreal ratio = picture_.devicePixelRatio();
+        p.drawPixmap(event->rect(), picture_,
+                     QRectF(event->rect().topLeft() * ratio, event->rect().size() * ratio));
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The old picture no longer fits a resized window; a widget added meanwhile must not
+        // end up above the fade.
+        if (watched == parent() && event->type() == QEvent::Resize) {
+            end();
+        } else if (watched == parent() && event->type() == QEvent::ChildAdded) {
+            raise();
+        }
+        return false;
+    }
+
+  private:
+    void end() {
+        if (!ended_) {
+            ended_ = true;
+            hide();
+            deleteLater();
+        }
+    }
+
+    QPixmap picture_;
+    qreal opacity_ = 1;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+void switchTheme(ThemeMode mode) {
+    const Brightness target = mode == ThemeMode::dark ? Brightness::dark : Brightness::light;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || target == current().brightness) {
+        applyTheme(mode);
+        return;
+    }
+    QList<QPointer<QWidget>> windows;
+    QList<QPixmap> pictures;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->isMinimized() || window->size().isEmpty() ||
+            (window->windowFlags() & Qt::Popup) == Qt::Popup) {
+            continue;
+        }
+        // A fade still running is part of the picture, so a quick second switch does not jump.
+        QList<ThemeFade*> running;
+        for (auto* child : window->children()) {
+            if (auto* fade = dynamic_cast<ThemeFade*>(child)) {
+                running.append(fade);
+            }
+        }
+        pictures.append(window->grab());
+        windows.append(window);
+        for (auto* fade : running) {
+            delete fade;
+        }
+    }
+    applyTheme(mode);
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        if (windows[i]) {
+            new ThemeFade(windows[i], pictures[i]);
+        }
+    }
+}
+
+bool themeSwitching() {
+    return ThemeFade::live() > 0;
 }
 
 std::array<Shadow, 2> neonGlow(const QColor& colour, qreal glow) {

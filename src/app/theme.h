@@ -56,6 +56,15 @@ HudTheme buildHudTheme(Brightness brightness);
 // change at once, so every open screen restyles.
 const HudTheme& currentTheme();
 void applyTheme(ThemeMode mode);
+// How long the change between dark and light takes on screen.
+inline constexpr int kThemeAnimationMs = 200;
+// Applies the theme like `applyTheme` and lets every visible window fade from its old look into
+// the new one over kThemeAnimationMs (a picture of the old look drawn over the window, more
+// transparent each frame). The new theme is in place at once; a window resized meanwhile drops
+// its fade. The same brightness again is applied without a fade.
+void switchTheme(ThemeMode mode);
+// Whether the fade of a switch is still on screen in some window.
+bool themeSwitching();
 // Emits `changed` after every `applyTheme`: widgets that tint icons with theme colours listen.
 Notifier& themeChanges();
 

@@ -36,7 +36,7 @@ TovioApp::TovioApp(AppOptions options, QWidget* parent)
 
     // Every start is dark; the settings switch changes it for this run only.
     applyTheme(themeMode_.value());
-    themeMode_.listen(this, [this] { applyTheme(themeMode_.value()); });
+    themeMode_.listen(this, [this] { switchTheme(themeMode_.value()); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
