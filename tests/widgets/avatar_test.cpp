@@ -53,6 +53,7 @@ class AvatarPictures : public ::testing::Test {
     AvatarPictures() : api_(server_.origin()) {
         api_.token = QStringLiteral("t0k");
         services().api = &api_;
+        ImageCache::instance().clear();  // each case loads its pictures afresh
         server_.script("GET", "/pics/red.png",
                        {.status = 200, .contentType = "image/png", .body = png(kRed)});
         server_.script("GET", "/pics/broken.png",
