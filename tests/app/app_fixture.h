@@ -12,16 +12,10 @@
 #include "app/home_shell.h"
 #include "app/tovio_app.h"
 #include "platform/data_protection.h"
+#include "support/plain_protection.h"
 #include "support/temp_dir.h"
 
 namespace tovio::test {
-
-// Keeps secrets as they are: tests need no keyring.
-class PlainProtection : public DataProtection {
-  public:
-    QCoro::Task<QByteArray> protect(QByteArray plain) override { co_return plain; }
-    QCoro::Task<std::optional<QByteArray>> unprotect(QByteArray blob) override { co_return blob; }
-};
 
 // Runs the event loop until `done` holds (false after `ms`).
 template <typename F>

@@ -23,16 +23,11 @@
 #include "store/chat_store.h"
 #include "store/session.h"
 #include "support/async.h"
+#include "support/plain_protection.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 
 namespace tovio::test {
-
-class KeptAsIs : public DataProtection {
-  public:
-    QCoro::Task<QByteArray> protect(QByteArray plain) override { co_return plain; }
-    QCoro::Task<std::optional<QByteArray>> unprotect(QByteArray blob) override { co_return blob; }
-};
 
 template <typename F>
 bool waitUntil(F done, int ms = 15000) {
@@ -65,7 +60,7 @@ struct Device {
 
     bool ok = false;
     Prefs prefs;
-    KeptAsIs protection;
+    PlainProtection protection;
     Api api;
     Session session;
     ChatService service;

@@ -19,19 +19,11 @@
 #include "platform/prefs.h"
 #include "store/session.h"
 #include "support/async.h"
+#include "support/plain_protection.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 
 namespace tovio::test {
-
-// Keeps "protected" values as they are: these tests are about the server.
-class PlainProtection : public DataProtection {
-  public:
-    QCoro::Task<QByteArray> protect(QByteArray plain) override { co_return plain; }
-    QCoro::Task<std::optional<QByteArray>> unprotect(QByteArray blob) override {
-        co_return std::optional<QByteArray>(blob);
-    }
-};
 
 // One signed-in app: its Api, Session and ChatService against the test server.
 class AppClient {

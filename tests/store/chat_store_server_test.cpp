@@ -17,20 +17,14 @@
 #include "store/chat_store.h"
 #include "store/session.h"
 #include "support/async.h"
+#include "support/plain_protection.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 
 namespace tovio {
 namespace {
 
-// Keeps values as they are: these tests are about the store, not about protection at rest.
-class PlainProtection : public DataProtection {
-  public:
-    QCoro::Task<QByteArray> protect(QByteArray plain) override { co_return plain; }
-    QCoro::Task<std::optional<QByteArray>> unprotect(QByteArray blob) override {
-        co_return std::optional<QByteArray>(blob);
-    }
-};
+using test::PlainProtection;
 
 // Runs the event loop until the condition holds (true) or the time is up (false).
 bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
