@@ -2,6 +2,17 @@
 
 namespace tovio::server {
 
+std::string containsPattern(std::string_view text) {
+    std::string pattern = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\')
+            pattern += '\\';
+        pattern += c;
+    }
+    pattern += '%';
+    return pattern;
+}
+
 Stmt::Stmt(Db& db, std::string_view sql) : db_(db) {
     stmt_ = db.acquire(sql, busy_);
 }

@@ -20,6 +20,10 @@ class DbError : public std::runtime_error {
 
 class Db;
 
+// A LIKE pattern, used with a backslash as the ESCAPE character, that matches every text
+// containing `text` as it is: its own '%', '_' and backslashes match only themselves.
+std::string containsPattern(std::string_view text);
+
 // One prepared statement. Parameters are bound by position (1-based); every value that
 // comes from outside goes through bind(), never into the SQL text.
 class Stmt {

@@ -344,13 +344,7 @@ void registerMessageRoutes(App& app, httplib::Server& http) {
             fail(400, "The search text is too long.");
         if (q.find_first_not_of(' ') == std::string::npos)
             return {{"items", json::array()}};
-        std::string pattern = "%";
-        for (char c : q) {
-            if (c == '%' || c == '_' || c == '\\')
-                pattern += '\\';
-            pattern += c;
-        }
-        pattern += "%";
+        const std::string pattern = containsPattern(q);
         Stmt s(app.db,
                std::string("SELECT ") + kMessageColumns +
                    " FROM messages m JOIN users u ON u.id=m.sender_id LEFT JOIN media md ON "

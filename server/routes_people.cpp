@@ -10,13 +10,7 @@ void registerPeopleRoutes(App& app, httplib::Server& http) {
         std::string q = call.req.get_param_value("q");
         if (q.size() > 100)
             fail(400, "The search text is too long.");
-        std::string pattern = "%";
-        for (char c : q) {
-            if (c == '%' || c == '_' || c == '\\')
-                pattern += '\\';
-            pattern += c;
-        }
-        pattern += "%";
+        const std::string pattern = containsPattern(q);
         // People one chats with come first.
         Stmt s(app.db,
                "SELECT u.id FROM users u WHERE u.id<>? AND u.deleted=0 AND (u.username LIKE ? "
