@@ -8,12 +8,12 @@
 #include "api/api.h"
 #include "api/chat_service.h"
 #include "app/home_shell.h"
-#include "app/services.h"
-#include "app/theme.h"
 #include "i18n/i18n.h"
 #include "screens/login_screen.h"
 #include "screens/terms_screen.h"
 #include "store/session.h"
+#include "ui/services.h"
+#include "ui/theme.h"
 #include "widgets/common.h"
 
 namespace tovio {

@@ -11,18 +11,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/foreground.h"
-#include "app/nav.h"
-#include "app/navigator.h"
 #include "app/open_call.h"
-#include "app/services.h"
-#include "app/theme.h"
 #include "crypto/secret_keys.h"
 #include "i18n/i18n.h"
 #include "screens/chat_screen.h"
 #include "screens/chats_screen.h"
 #include "store/chat_store.h"
 #include "store/session.h"
+#include "ui/foreground.h"
+#include "ui/nav.h"
+#include "ui/navigator.h"
+#include "ui/services.h"
+#include "ui/theme.h"
 #include "widgets/common.h"
 #include "widgets/icons.h"
 #include "widgets/title_bar.h"

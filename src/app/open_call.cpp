@@ -1,7 +1,7 @@
 #include "app/open_call.h"
 
-#include "app/nav.h"
 #include "i18n/i18n.h"
+#include "ui/nav.h"
 
 namespace tovio {
 

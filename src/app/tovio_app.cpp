@@ -6,9 +6,9 @@
 
 #include "app/gate.h"
 #include "app/home_shell.h"
-#include "app/navigator.h"
-#include "app/theme.h"
 #include "store/chat_store.h"
+#include "ui/navigator.h"
+#include "ui/theme.h"
 
 namespace tovio {
 

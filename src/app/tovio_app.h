@@ -6,12 +6,12 @@
 
 #include "api/api.h"
 #include "api/chat_service.h"
-#include "app/nav.h"
-#include "app/observable.h"
-#include "app/services.h"
 #include "platform/data_protection.h"
 #include "platform/prefs.h"
 #include "store/session.h"
+#include "ui/nav.h"
+#include "ui/observable.h"
+#include "ui/services.h"
 
 namespace tovio {
 

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QPainter>
 
-#include "app/theme.h"
 #include "screens/message_list_model.h"
+#include "ui/theme.h"
 #include "widgets/image_cache.h"
 
 namespace tovio {

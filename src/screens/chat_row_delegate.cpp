@@ -4,8 +4,8 @@
 #include <QStaticText>
 #include <cmath>
 
-#include "app/theme.h"
 #include "screens/chat_list_model.h"
+#include "ui/theme.h"
 #include "widgets/avatar.h"
 #include "widgets/common.h"
 #include "widgets/icons.h"

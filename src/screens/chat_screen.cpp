@@ -21,13 +21,6 @@
 #include <QVBoxLayout>
 
 #include "api/chat_service.h"
-#include "app/launcher.h"
-#include "app/nav.h"
-#include "app/navigator.h"
-#include "app/open_call.h"
-#include "app/services.h"
-#include "app/sheet.h"
-#include "app/theme.h"
 #include "i18n/i18n.h"
 #include "link/velk_tap_text_view.h"
 #include "screens/bubble_delegate.h"
@@ -38,6 +31,12 @@
 #include "screens/secret_gate.h"
 #include "screens/secret_key_screen.h"
 #include "store/chat_store.h"
+#include "ui/launcher.h"
+#include "ui/nav.h"
+#include "ui/navigator.h"
+#include "ui/services.h"
+#include "ui/sheet.h"
+#include "ui/theme.h"
 #include "utils/chat_format.h"
 #include "utils/ordered_json.h"
 #include "widgets/avatar.h"
@@ -592,7 +591,8 @@ void ChatScreen::rebuildHeader(const Chat& chat) {
     const bool lively = !store()->typing().value(chat.id).isEmpty() || chat.online;
     subtitle_->setStyleSheet(u"font-size: 12px; color: %1;"_s.arg(
         lively ? QColor::fromRgba(kGreen).name() : currentTheme().muted.name()));
-    const bool calls = canCall(chat);
+    // Calls are offered once the app can hold one.
+    const bool calls = hooks().call && canCall(chat);
     videoCall_->setVisible(calls);
     voiceCall_->setVisible(calls);
 }
@@ -868,7 +868,9 @@ QCoro::Task<> ChatScreen::call(bool video) {
     try {
         CallInfo info = co_await service()->startCall(chatId_, video);
         if (self && shown()) {
-            openCall(this, info);
+            if (hooks().call) {
+                hooks().call(this, info);
+            }
         }
     } catch (...) {
         failure = std::current_exception();

@@ -45,6 +45,7 @@ class ChatScreen : public QWidget {
         std::function<void(QWidget* context, const QList<Message>& items, int start, bool secret)>
             gallery;
         std::function<void(QWidget* context, const QString& text, const QByteArray& file)> share;
+        std::function<void(QWidget* context, const CallInfo& call)> call;
     };
     static Hooks& hooks();
 

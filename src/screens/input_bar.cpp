@@ -11,8 +11,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
 #include "i18n/i18n.h"
+#include "ui/theme.h"
 #include "widgets/chat_icons.h"
 
 namespace tovio {

@@ -10,11 +10,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/navigator.h"
-#include "app/services.h"
-#include "app/theme.h"
 #include "i18n/i18n.h"
 #include "store/session.h"
+#include "ui/navigator.h"
+#include "ui/services.h"
+#include "ui/theme.h"
 #include "widgets/common.h"
 #include "widgets/icons.h"
 #include "widgets/title_bar.h"

@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/sheet.h"
 #include "i18n/i18n.h"
+#include "ui/sheet.h"
 
 namespace tovio {
 

@@ -5,9 +5,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
 #include "crypto/secret_keys.h"
 #include "i18n/i18n.h"
+#include "ui/theme.h"
 #include "widgets/avatar.h"
 #include "widgets/common.h"
 #include "widgets/title_bar.h"

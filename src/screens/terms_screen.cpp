@@ -11,13 +11,13 @@
 
 #include "api/api.h"
 #include "api/chat_service.h"
-#include "app/launcher.h"
-#include "app/nav.h"
-#include "app/navigator.h"
-#include "app/services.h"
-#include "app/theme.h"
 #include "i18n/i18n.h"
 #include "store/session.h"
+#include "ui/launcher.h"
+#include "ui/nav.h"
+#include "ui/navigator.h"
+#include "ui/services.h"
+#include "ui/theme.h"
 #include "widgets/common.h"
 #include "widgets/icons.h"
 

@@ -8,7 +8,7 @@
 #include <QStaticText>
 #include <QTextBoundaryFinder>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "widgets/image_cache.h"
 
 namespace tovio {

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/theme.h"
 #include "i18n/i18n.h"
+#include "ui/theme.h"
 #include "utils/chat_format.h"
 #include "widgets/chat_icons.h"
 

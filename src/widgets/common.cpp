@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
 #include "i18n/i18n.h"
+#include "ui/theme.h"
 
 namespace tovio {
 

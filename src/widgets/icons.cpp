@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <cmath>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 
 namespace tovio {
 

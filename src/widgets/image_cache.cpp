@@ -8,7 +8,7 @@
 #include <QPointer>
 
 #include "api/api.h"
-#include "app/services.h"
+#include "ui/services.h"
 
 namespace tovio {
 

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <stdexcept>
 
-#include "app/nav.h"
 #include "i18n/i18n.h"
+#include "ui/nav.h"
 
 namespace tovio {
 

@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include "app/navigator.h"
-#include "app/theme.h"
 #include "i18n/i18n.h"
+#include "ui/navigator.h"
+#include "ui/theme.h"
 #include "widgets/icons.h"
 
 namespace tovio {

@@ -3,13 +3,13 @@
 #include <QListView>
 #include <QPaintEvent>
 
-#include "app/theme.h"
 #include "app_fixture.h"
 #include "platform/prefs.h"
 #include "screens/chat_list_model.h"
 #include "screens/chats_screen.h"
 #include "store/chat_store.h"
 #include "support/scripted_server.h"
+#include "ui/theme.h"
 #include "widgets/image_cache.h"
 
 namespace tovio {

@@ -2,8 +2,6 @@
 #include <QCheckBox>
 #include <QLabel>
 
-#include "app/launcher.h"
-#include "app/navigator.h"
 #include "app_fixture.h"
 #include "i18n/i18n.h"
 #include "platform/prefs.h"
@@ -13,6 +11,8 @@
 #include "support/async.h"
 #include "support/scripted_server.h"
 #include "support/server_process.h"
+#include "ui/launcher.h"
+#include "ui/navigator.h"
 
 namespace tovio {
 namespace {

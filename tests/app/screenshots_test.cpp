@@ -1,11 +1,11 @@
 #include <QDir>
 #include <QImage>
 
-#include "app/theme.h"
 #include "app_fixture.h"
 #include "platform/prefs.h"
 #include "store/chat_store.h"
 #include "support/scripted_server.h"
+#include "ui/theme.h"
 
 namespace tovio {
 namespace {

@@ -4,9 +4,6 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include "app/foreground.h"
-#include "app/nav.h"
-#include "app/navigator.h"
 #include "app/open_call.h"
 #include "app_fixture.h"
 #include "i18n/i18n.h"
@@ -16,6 +13,9 @@
 #include "store/chat_store.h"
 #include "support/async.h"
 #include "support/scripted_server.h"
+#include "ui/foreground.h"
+#include "ui/nav.h"
+#include "ui/navigator.h"
 
 namespace tovio {
 namespace {

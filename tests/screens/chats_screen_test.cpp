@@ -8,13 +8,13 @@
 
 #include "../app/app_fixture.h"
 #include "api/chat_service.h"
-#include "app/sheet.h"
 #include "platform/prefs.h"
 #include "screens/chat_list_model.h"
 #include "store/chat_store.h"
 #include "store/session.h"
 #include "support/async.h"
 #include "support/server_process.h"
+#include "ui/sheet.h"
 
 namespace tovio {
 namespace {

@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "api/api.h"
-#include "app/services.h"
-#include "app/theme.h"
 #include "support/scripted_server.h"
+#include "ui/services.h"
+#include "ui/theme.h"
 #include "widgets/image_cache.h"
 
 namespace tovio {

@@ -1,4 +1,4 @@
-#include "app/sheet.h"
+#include "ui/sheet.h"
 
 #include <QEvent>
 #include <QKeyEvent>

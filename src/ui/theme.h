@@ -9,8 +9,8 @@
 #include <QWidget>
 #include <array>
 
-#include "app/observable.h"
-#include "app/services.h"
+#include "ui/observable.h"
+#include "ui/services.h"
 
 class QPainter;
 

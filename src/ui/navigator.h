@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "app/completer.h"
+#include "ui/completer.h"
 
 class QStackedLayout;
 

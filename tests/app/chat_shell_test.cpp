@@ -4,11 +4,11 @@
 #include <QToolButton>
 
 #include "app/app_fixture.h"
-#include "app/navigator.h"
 #include "screens/chat_screen.h"
 #include "screens/message_list_model.h"
 #include "store/chat_store.h"
 #include "support/server_process.h"
+#include "ui/navigator.h"
 
 namespace tovio::test {
 namespace {

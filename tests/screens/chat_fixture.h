@@ -11,10 +11,6 @@
 
 #include "api/api.h"
 #include "api/chat_service.h"
-#include "app/nav.h"
-#include "app/navigator.h"
-#include "app/services.h"
-#include "app/sheet.h"
 #include "crypto/secret_keys.h"
 #include "platform/data_protection.h"
 #include "platform/prefs.h"
@@ -26,6 +22,10 @@
 #include "support/plain_protection.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
+#include "ui/nav.h"
+#include "ui/navigator.h"
+#include "ui/services.h"
+#include "ui/sheet.h"
 
 namespace tovio::test {
 

@@ -5,10 +5,10 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/theme.h"
 #include "screens/chat_list_model.h"
 #include "screens/chat_row_delegate.h"
 #include "support/allocation_counter.h"
+#include "ui/theme.h"
 
 namespace tovio {
 namespace {

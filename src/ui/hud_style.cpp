@@ -1,4 +1,4 @@
-#include "app/hud_style.h"
+#include "ui/hud_style.h"
 
 #include <QStyleFactory>
 #include <QWidget>

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/completer.h"
+#include "ui/completer.h"
 
 class QVBoxLayout;
 

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QTest>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 
 namespace tovio {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/foreground.h"
+#include "ui/foreground.h"
 
 #include <QGuiApplication>
 

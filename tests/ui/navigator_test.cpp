@@ -1,4 +1,4 @@
-#include "app/navigator.h"
+#include "ui/navigator.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/nav.h"
-#include "app/sheet.h"
 #include "support/async.h"
+#include "ui/nav.h"
+#include "ui/sheet.h"
 
 namespace tovio {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/launcher.h"
+#include "ui/launcher.h"
 
 #include <QDesktopServices>
 

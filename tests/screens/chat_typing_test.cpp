@@ -5,13 +5,13 @@
 
 #include "api/api.h"
 #include "api/chat_service.h"
-#include "app/nav.h"
-#include "app/navigator.h"
-#include "app/services.h"
 #include "screens/chat_screen.h"
 #include "screens/input_bar.h"
 #include "store/chat_store.h"
 #include "support/scripted_server.h"
+#include "ui/nav.h"
+#include "ui/navigator.h"
+#include "ui/services.h"
 
 namespace tovio::test {
 namespace {

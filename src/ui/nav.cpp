@@ -1,14 +1,14 @@
-#include "app/nav.h"
+#include "ui/nav.h"
 
 #include <QLabel>
 #include <QTimer>
 
 #include "api/api.h"
-#include "app/navigator.h"
-#include "app/services.h"
 #include "i18n/i18n.h"
 #include "store/chat_store.h"
 #include "store/session.h"
+#include "ui/navigator.h"
+#include "ui/services.h"
 
 namespace tovio {
 

@@ -1,4 +1,4 @@
-#include "app/theme.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/hud_style.h"
+#include "ui/hud_style.h"
 
 namespace tovio {
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "app/observable.h"
+#include "ui/observable.h"
 
 namespace tovio {
 
