@@ -220,6 +220,31 @@ HudTheme buildHudTheme(Brightness brightness) {
         t.drawer = Qt::white;
     }
     t.secondary = QColor(hud::kCyan);
+
+    const bool dark = brightness == Brightness::dark;
+    t.warning = QColor(hud::kPin);
+    t.danger = QColor(hud::kError);
+    t.online = QColor(0xFF2BF0A0);
+    t.greyBadge = QColor(0xFF6B7591);
+    t.onGreyBadge = Qt::white;
+    t.scrim = QColor(0, 0, 0, 110);
+    t.linkHighlight = QColor(61, 217, 255, 110);
+
+    t.ownBubbleFrom = QColor(0xFF0E5C47);
+    t.ownBubbleTo = QColor(0xFF0B3F52);
+    t.otherBubble = dark ? QColor(0xFF16213A) : QColor(Qt::white);
+    t.onOwnBubble = Qt::white;
+    t.onOwnBubbleMuted = QColor(255, 255, 255, 179);
+    t.tickRead = QColor(hud::kCyan);
+    t.quoteFillOwn = QColor(0, 0, 0, 50);
+    t.mediaBackdrop = QColor(5, 10, 20);
+    t.dayChip = dark ? QColor(8, 16, 30, 220) : QColor(255, 255, 255, 230);
+    t.namePalette = {QColor(0xFF19F5A5), QColor(0xFF3DD9FF), QColor(0xFFFFC857),
+                     QColor(0xFFFF7AD9), QColor(0xFFB38CFF), QColor(0xFFFF9F5A)};
+
+    t.keyPalette = {QColor(0xFF19F5A5), QColor(0xFF3DD9FF), QColor(0xFFFFC857), QColor(0xFFFF7AD9)};
+    t.keyBackground = QColor(0xFF052A20);
+
     t.palette = paletteOf(t);
     t.styleSheet = styleSheetOf(t);
     return t;

@@ -44,6 +44,33 @@ struct HudTheme {
     QColor chip;
     QColor snack;
     QColor drawer;
+
+    // Marks and states.
+    QColor warning;      // amber: the disappearing-message timer, stars, pins, amber action tiles
+    QColor danger;       // errors and destructive actions (red action tiles, "Delete for everyone")
+    QColor online;       // the presence dot on avatars and a lively state line
+    QColor greyBadge;    // the unread count of a muted chat
+    QColor onGreyBadge;  // its digits
+    QColor scrim;        // the dim over the window behind sheets and dialogs
+    QColor linkHighlight;  // a pressed link in selectable text
+
+    // The conversation.
+    QColor ownBubbleFrom;     // own bubbles: the gradient's top left
+    QColor ownBubbleTo;       // own bubbles: the gradient's bottom right
+    QColor otherBubble;       // others' bubbles
+    QColor onOwnBubble;       // text on own bubbles
+    QColor onOwnBubbleMuted;  // time and unread ticks on own bubbles
+    QColor tickRead;          // read ticks
+    QColor quoteFillOwn;      // the quoted message box inside an own bubble
+    QColor mediaBackdrop;     // the box of a video or a picture still loading
+    QColor dayChip;           // day separators and system lines in the message list
+    // Group sender names and quote names: one colour per user name, the same everywhere.
+    std::array<QColor, 6> namePalette;
+
+    // The secret-chat key picture.
+    std::array<QColor, 4> keyPalette;  // the cells
+    QColor keyBackground;              // behind the cells
+
     QPalette palette;
     QString styleSheet;
 
