@@ -9,6 +9,7 @@
 
 #include "app/tovio_app.h"
 #include "i18n/i18n.h"
+#include "ui/fonts.h"
 
 #ifndef TOVIO_PLATFORM_ORIGIN
 #define TOVIO_PLATFORM_ORIGIN "http://127.0.0.1:8080"
@@ -74,6 +75,7 @@ int runApp(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovio"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tovio"));
+    useAppFonts();
     const LaunchOptions launch = parseLaunch(QApplication::arguments());
 
     AppOptions options;

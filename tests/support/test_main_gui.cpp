@@ -2,11 +2,14 @@
 
 #include <QApplication>
 
+#include "ui/fonts.h"
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    tovio::useAppFonts();  // the fonts the app draws with
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
