@@ -1,12 +1,16 @@
 #include "widgets/pickers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <stdexcept>
 
 #include "i18n/i18n.h"
+#include "platform/prefs.h"
 #include "ui/nav.h"
+#include "ui/services.h"
 
 namespace tovio {
 
@@ -21,29 +25,51 @@ const QStringList kDocumentExtensions = {u"pdf"_s, u"doc"_s,  u"docx"_s, u"xls"_
 namespace {
 
 OpenFilesDialog& openDialog() {
-    static OpenFilesDialog dialog = [](QWidget* parent, const QString& filter, bool multiple) {
+    static OpenFilesDialog dialog = [](QWidget* parent, const QString& folder,
+                                       const QString& filter, bool multiple) {
         if (multiple) {
-            return QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
+            return QFileDialog::getOpenFileNames(parent, QString(), folder, filter);
         }
-        const QString one = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+        const QString one = QFileDialog::getOpenFileName(parent, QString(), folder, filter);
         return one.isEmpty() ? QStringList() : QStringList{one};
     };
     return dialog;
 }
 
 SaveFileDialog& saveDialog() {
-    static SaveFileDialog dialog = [](QWidget* parent, const QString& name) {
-        return QFileDialog::getSaveFileName(parent, QString(), name);
+    static SaveFileDialog dialog = [](QWidget* parent, const QString& path) {
+        return QFileDialog::getSaveFileName(parent, QString(), path);
     };
     return dialog;
 }
 
-QString filterOf(const QStringList& extensions) {
-    QStringList patterns;
-    for (const auto& ext : extensions) {
-        patterns << u"*."_s + ext << u"*."_s + ext.toUpper();
+QString prefKey(FileKind kind) {
+    switch (kind) {
+        case FileKind::media:
+            return u"tovio_folder_media"_s;
+        case FileKind::document:
+            return u"tovio_folder_document"_s;
+        case FileKind::save:
+            break;
     }
-    return u"("_s + patterns.join(u' ') + u")"_s;
+    return u"tovio_folder_save"_s;
+}
+
+QString systemFolder(FileKind kind) {
+    const auto location = kind == FileKind::media      ? QStandardPaths::PicturesLocation
+                          : kind == FileKind::document ? QStandardPaths::DocumentsLocation
+                                                       : QStandardPaths::DownloadLocation;
+    const QString folder = QStandardPaths::writableLocation(location);
+    return QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+// Asks for files to open, starting in the kind's folder, and remembers where they came from.
+QStringList askOpen(QWidget* parent, FileKind kind, const QString& filter, bool multiple) {
+    QStringList chosen = openDialog()(parent, startFolder(kind), filter, multiple);
+    if (!chosen.isEmpty()) {
+        rememberFolder(kind, chosen.first());
+    }
+    return chosen;
 }
 
 QByteArray readAll(const QString& path) {
@@ -84,6 +110,32 @@ UploadFile uploadFromPath(const QString& path) {
     return file;
 }
 
+QString fileFilter(const QString& name, const QStringList& extensions) {
+    QStringList patterns;
+    for (const auto& ext : extensions) {
+        patterns << u"*."_s + ext << u"*."_s + ext.toUpper();
+    }
+    return name + u" ("_s + patterns.join(u' ') + u")"_s;
+}
+
+QString startFolder(FileKind kind) {
+    if (Prefs* prefs = services().prefs) {
+        const std::optional<QString> last = prefs->value(prefKey(kind));
+        if (last && QFileInfo(*last).isDir()) {
+            return *last;
+        }
+    }
+    return systemFolder(kind);
+}
+
+void rememberFolder(FileKind kind, const QString& path) {
+    Prefs* prefs = services().prefs;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (prefs && !path.isEmpty() && QFileInfo(folder).isDir()) {
+        prefs->setValue(prefKey(kind), folder);
+    }
+}
+
 void setOpenFilesDialog(OpenFilesDialog dialog) {
     openDialog() = std::move(dialog);
 }
@@ -93,7 +145,12 @@ void setSaveFileDialog(SaveFileDialog dialog) {
 }
 
 QString askSavePath(QWidget* parent, const QString& suggestedName) {
-    return saveDialog()(parent, suggestedName);
+    const QString path =
+        saveDialog()(parent, QDir(startFolder(FileKind::save)).filePath(suggestedName));
+    if (!path.isEmpty()) {
+        rememberFolder(FileKind::save, path);
+    }
+    return path;
 }
 
 QList<UploadFile> pickMedia(QWidget* context, bool multiple, bool videos) {
@@ -103,7 +160,8 @@ QList<UploadFile> pickMedia(QWidget* context, bool multiple, bool videos) {
     }
     QList<UploadFile> files;
     try {
-        QStringList chosen = openDialog()(context, filterOf(allowed), multiple);
+        const QString name = videos ? t(u"Photos & videos"_s) : t(u"Photos"_s);
+        QStringList chosen = askOpen(context, FileKind::media, fileFilter(name, allowed), multiple);
         if (!multiple && chosen.size() > 1) {
             chosen = chosen.mid(0, 1);
         }
@@ -125,7 +183,8 @@ QList<UploadFile> pickMedia(QWidget* context, bool multiple, bool videos) {
 }
 
 std::optional<UploadFile> pickDocument(QWidget* context) {
-    const QStringList chosen = openDialog()(context, filterOf(kDocumentExtensions), false);
+    const QStringList chosen = askOpen(context, FileKind::document,
+                                       fileFilter(t(u"Documents"_s), kDocumentExtensions), false);
     if (chosen.isEmpty()) {
         return std::nullopt;
     }

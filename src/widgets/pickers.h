@@ -27,12 +27,26 @@ QString sendKindOf(const QString& name);
 // cannot be read.
 UploadFile uploadFromPath(const QString& path);
 
-// The system's file dialogs, replaceable so that tests can answer them.
-using OpenFilesDialog =
-    std::function<QStringList(QWidget* parent, const QString& filter, bool multiple)>;
-using SaveFileDialog = std::function<QString(QWidget* parent, const QString& suggestedName)>;
+// What a file dialog is for: each kind starts in its own folder (Pictures, Documents, Downloads)
+// and then in the folder last used for it, kept in the preference store.
+enum class FileKind { media, document, save };
+
+// The named filter of a dialog, e.g. "Documents (*.pdf *.doc …)".
+QString fileFilter(const QString& name, const QStringList& extensions);
+// The folder a dialog of `kind` opens in.
+QString startFolder(FileKind kind);
+// Remembers the folder of `path` as the one to start in for `kind`.
+void rememberFolder(FileKind kind, const QString& path);
+
+// The system's file dialogs, replaceable so that tests can answer them. `folder` is where the
+// dialog starts.
+using OpenFilesDialog = std::function<QStringList(QWidget* parent, const QString& folder,
+                                                  const QString& filter, bool multiple)>;
+using SaveFileDialog = std::function<QString(QWidget* parent, const QString& suggestedPath)>;
 void setOpenFilesDialog(OpenFilesDialog dialog);
 void setSaveFileDialog(SaveFileDialog dialog);
+// Asks where to save a file named `suggestedName`, starting in the save folder; empty when the
+// user cancelled.
 QString askSavePath(QWidget* parent, const QString& suggestedName);
 
 // Photos (and videos) chosen by the user; empty when nothing was chosen or reading failed
