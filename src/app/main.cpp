@@ -10,6 +10,7 @@
 #include "app/tovio_app.h"
 #include "i18n/i18n.h"
 #include "ui/fonts.h"
+#include "ui/keys.h"
 
 #ifndef TOVIO_PLATFORM_ORIGIN
 #define TOVIO_PLATFORM_ORIGIN "http://127.0.0.1:8080"
@@ -76,6 +77,7 @@ int runApp(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tovio"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tovio"));
     useAppFonts();
+    useAppKeys();
     const LaunchOptions launch = parseLaunch(QApplication::arguments());
 
     AppOptions options;

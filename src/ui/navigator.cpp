@@ -1,5 +1,6 @@
 #include "ui/navigator.h"
 
+#include <QKeyEvent>
 #include <QStackedLayout>
 
 namespace tovio {
@@ -54,6 +55,14 @@ void Navigator::pop(const QVariant& result) {
     }
     closeTop(result);
     emit pagesChanged();
+}
+
+void Navigator::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && canPop()) {
+        pop();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Navigator::popToFirst() {

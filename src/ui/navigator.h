@@ -47,6 +47,10 @@ class Navigator : public QWidget {
   signals:
     void pagesChanged();
 
+  protected:
+    // Escape that no page used closes the top page, as its back button does.
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     struct Page {
         QPointer<QWidget> widget;
