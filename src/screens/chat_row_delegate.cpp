@@ -48,6 +48,7 @@ void paintTicks(QPainter& p, const QRectF& rect, int tick, const QColor& grey) {
     if (two) {
         check(rect.left() + h * 0.4);
     }
+    p.restore();
 }
 
 ChatRowDelegate::ChatRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
