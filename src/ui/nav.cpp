@@ -90,6 +90,8 @@ class Snack : public QLabel {
         auto* window = parentWidget();
         const int width = std::min(window->width() - 32, 560);
         setFixedWidth(std::max(width, 80));
+        // The style's padding counts: before the first show it is not applied yet.
+        ensurePolished();
         const int height = heightForWidth(this->width());
         setGeometry((window->width() - this->width()) / 2, window->height() - height - 24,
                     this->width(), height);
