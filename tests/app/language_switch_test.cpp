@@ -1,0 +1,53 @@
+// Switching the interface language re-reads every visible text at once, open conversation
+// included.
+#include <QCheckBox>
+#include <QPushButton>
+
+#include "app/app_fixture.h"
+#include "i18n/i18n.h"
+#include "screens/chat_screen.h"
+#include "screens/message_list_model.h"
+#include "store/chat_store.h"
+#include "support/server_process.h"
+#include "support/untranslated.h"
+
+namespace tovio::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+TEST(LanguageSwitch, NoEnglishIsLeftOnScreenWithAChatOpen) {
+    ServerProcess server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    TempDir profile;
+    auto app = makeApp(server.origin(), profile.path(), QSize(1000, 700));
+    ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::signIn; }));
+    signIn(*app, u"asha"_s, server.demoPassword());
+    ASSERT_TRUE(waitFor([&] {
+        return app->gate()->shows() == Gate::Shows::terms ||
+               app->gate()->shows() == Gate::Shows::shell;
+    }));
+    if (app->gate()->shows() == Gate::Shows::terms) {
+        auto* terms = app->gate()->content();
+        terms->findChild<QCheckBox*>(u"agree"_s)->click();
+        terms->findChild<QPushButton*>(u"accept"_s)->click();
+    }
+    ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::shell; }));
+    auto* shell = app->findChild<HomeShell*>();
+    ASSERT_TRUE(waitFor([&] { return shell->store()->loaded(); }));
+    shell->open(shell, shell->store()->chats().first().id);
+    ChatScreen* pane = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        pane = shell->findChild<ChatScreen*>();
+        return pane && pane->model()->rowCount() > 1;
+    }));
+
+    for (const char* code : {"hi", "ta", "en"}) {
+        setLang(QString::fromLatin1(code), nullptr);
+        QApplication::processEvents();
+        EXPECT_EQ(untranslatedTexts(app.get()), QStringList()) << code;
+    }
+}
+
+}  // namespace
+}  // namespace tovio::test
