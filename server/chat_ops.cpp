@@ -1,5 +1,7 @@
 #include "chat_ops.h"
 
+#include "media.h"
+
 namespace tovio::server {
 
 Member requireMember(App& app, int64_t chatId, int64_t uid) {
@@ -136,6 +138,37 @@ void touchChatsOf(App& app, int64_t uid) {
         "UPDATE chats SET seq=? WHERE id IN (SELECT chat_id FROM members WHERE user_id=? AND "
         "left=0)",
         seq, uid);
+}
+
+void endSecretChat(App& app, int64_t chatId) {
+    app.db.run("UPDATE chats SET secret_state='ended' WHERE id=?", chatId);
+    std::vector<int64_t> media;
+    {
+        Stmt s(app.db, "SELECT media_id FROM messages WHERE chat_id=? AND media_id IS NOT NULL");
+        s.args(chatId);
+        while (s.step())
+            media.push_back(s.i64(0));
+    }
+    const char* perMessage[] = {"DELETE FROM reactions", "DELETE FROM stars", "DELETE FROM hidden"};
+    for (const char* table : perMessage) {
+        app.db.run(
+            std::string(table) + " WHERE message_id IN (SELECT id FROM messages WHERE chat_id=?)",
+            chatId);
+    }
+    app.db.run("DELETE FROM messages WHERE chat_id=?", chatId);
+    for (int64_t id : media)
+        deleteMedia(app, id);
+    std::vector<int64_t> members;
+    {
+        Stmt s(app.db, "SELECT user_id FROM members WHERE chat_id=? AND left=0");
+        s.args(chatId);
+        while (s.step())
+            members.push_back(s.i64(0));
+    }
+    app.db.run("UPDATE members SET left=1 WHERE chat_id=?", chatId);
+    for (int64_t uid : members)
+        app.touchMember(chatId, uid);
+    app.touchChat(chatId);
 }
 
 }  // namespace tovio::server

@@ -54,5 +54,8 @@ int64_t systemMessage(App& app, int64_t chatId, int64_t by, const json& event);
 std::string usernameOf(App& app, int64_t uid);
 // Bumps every chat the user belongs to (after a profile change the others should see).
 void touchChatsOf(App& app, int64_t uid);
+// Ends a secret chat for both people: its messages and files are erased and the chat leaves
+// both chat lists (their next sync lists it under "left").
+void endSecretChat(App& app, int64_t chatId);
 
 }  // namespace tovio::server

@@ -117,12 +117,13 @@ void registerChatRoutes(App& app, httplib::Server& http) {
 
     app.route(http, "POST", R"(/chat/chats/(\d+)/leave)", [&app](Call& call) -> json {
         Member m = requireMember(app, call.id(), call.uid);
-        if (m.kind == "group") {
-            systemMessage(app, m.chatId, call.uid, {{"event", "left"}, {"by", call.username}});
-        } else if (m.kind == "secret" && m.secretState != "ended") {
-            app.db.run("UPDATE chats SET secret_state='ended' WHERE id=?", m.chatId);
-            app.touchChat(m.chatId);
+        if (m.kind == "secret") {
+            // A secret chat lives on two devices: leaving it ends it for both.
+            endSecretChat(app, m.chatId);
+            return {{"ok", true}};
         }
+        if (m.kind == "group")
+            systemMessage(app, m.chatId, call.uid, {{"event", "left"}, {"by", call.username}});
         int64_t last = app.db.scalar("SELECT last_msg FROM chats WHERE id=?", m.chatId).value_or(0);
         app.db.run(
             "UPDATE members SET left=1, role='member', visible_from=? WHERE chat_id=? AND "

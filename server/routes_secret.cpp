@@ -101,10 +101,7 @@ void registerSecretRoutes(App& app, httplib::Server& http) {
 
     app.route(http, "POST", R"(/chat/chats/(\d+)/secret/end)", [&app](Call& call) -> json {
         Member m = requireSecret(app, call.id(), call.uid);
-        if (m.secretState != "ended") {
-            app.db.run("UPDATE chats SET secret_state='ended' WHERE id=?", m.chatId);
-            app.touchChat(m.chatId);
-        }
+        endSecretChat(app, m.chatId);
         return {{"ok", true}};
     });
 

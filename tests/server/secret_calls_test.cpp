@@ -91,9 +91,25 @@ TEST_F(SecretCallsTest, SecretChatLifeCycle) {
     EXPECT_TRUE(QDir(server.mediaDir()).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(statusOf(ravi.api.bytes(fleeting.mediaUrl)), 404);
 
+    // Ending erases the chat for both, files included, and takes it out of both lists.
+    await(asha.chat.secretTimer(started.id, 0));
+    await(asha.chat.sendFile(started.id, UploadFile{"kept.bin", std::nullopt, QByteArray(64, 'k')},
+                             "e2e1:cap", 0, "image"));
+    const qint64 ashaCursor = await(asha.chat.sync(0)).cursor;
+    const qint64 raviCursor = await(ravi.chat.sync(0)).cursor;
+    ASSERT_EQ(QDir(server.mediaDir()).entryList(QDir::Files).size(), 1);
     await(ravi.chat.endSecret(started.id));
-    EXPECT_EQ(await(asha.chat.chat(started.id)).chat.secret->state, "ended");
-    EXPECT_EQ(statusOf(asha.chat.sendText(started.id, "e2e1:late")), 409);
+    EXPECT_EQ(await(asha.chat.sync(ashaCursor)).left, QList<qint64>{started.id});
+    EXPECT_EQ(await(ravi.chat.sync(raviCursor)).left, QList<qint64>{started.id});
+    for (AppClient* who : {&asha, &ravi}) {
+        for (const Chat& chat : await(who->chat.chats()).chats) {
+            EXPECT_NE(chat.id, started.id);
+        }
+        EXPECT_EQ(statusOf(who->chat.chat(started.id)), 404);
+        EXPECT_EQ(statusOf(who->chat.messages(started.id)), 404);
+        EXPECT_EQ(statusOf(who->chat.sendText(started.id, "e2e1:late")), 404);
+    }
+    EXPECT_TRUE(QDir(server.mediaDir()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(SecretCallsTest, CallIsAcceptedOnOneDeviceAndSignalsStayBetweenTheTwo) {

@@ -388,15 +388,15 @@ TEST_F(ChatStoreServer, ThirdDeviceSeesLockedMessagesAndTheChatEnds) {
     ASSERT_TRUE(vanishing->expiresAt.has_value());
     EXPECT_GT(*vanishing->expiresAt, QDateTime::currentDateTimeUtc());
 
-    // The end: gone for the one who ended it, ended for the other.
+    // The end: gone for both, the other side with its next sync.
     test::await(ravi->store->endSecret(id));
     EXPECT_EQ(ravi->store->chat(id), nullptr);
     EXPECT_EQ(ravi->store->messages(id), nullptr);
     asha->sync();
-    const Chat* ended = asha->store->chat(id);
-    EXPECT_TRUE(ended == nullptr || (ended->secret && !ended->secret->active()));
+    EXPECT_EQ(asha->store->chat(id), nullptr);
+    EXPECT_EQ(asha->store->messages(id), nullptr);
     EXPECT_EQ(test::await(asha->store->sendText(id, QStringLiteral("still there?"))),
-              QStringLiteral("The secret chat starts once both of you have accepted it."));
+              QStringLiteral("Chat not found."));
 }
 
 }  // namespace
