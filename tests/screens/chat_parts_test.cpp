@@ -143,10 +143,11 @@ TEST(MessageBubble, WidthAndNameColourRules) {
 
 TEST(MessageActions, TilesFollowOwnershipAgeAndSecrecy) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const auto values = [&](const Message& m, bool mine, bool secret) {
+    const auto values = [&](const Message& m, bool mine, bool secret,
+                            ActionOffers offers = {true, true}) {
         QStringList list;
-        for (const auto& tile : actionTiles(m, mine, secret, now)) {
-            list << tile.value;
+        for (const auto& tile : actionTiles(m, mine, secret, now, offers)) {
+            list << actionValue(tile.action);
         }
         return list.join(u' ');
     };
@@ -154,6 +155,10 @@ TEST(MessageActions, TilesFollowOwnershipAgeAndSecrecy) {
     own.createdAt = now.addSecs(-(kEditWindowSecs - 1));
     EXPECT_EQ(values(own, true, false),
               u"reply copy share forward star edit info external delete"_s);
+    // Sharing and forwarding are offered only when the app around the chat has them.
+    EXPECT_EQ(values(own, true, false, {}), u"reply copy star edit info external delete"_s);
+    EXPECT_EQ(values(own, true, false, {false, true}),
+              u"reply copy forward star edit info external delete"_s);
     own.createdAt = now.addSecs(-kEditWindowSecs);
     EXPECT_EQ(values(own, true, false), u"reply copy share forward star info external delete"_s);
     EXPECT_EQ(values(text(2, u"hi"_s), false, true), u"reply copy share report delete"_s);
@@ -174,6 +179,23 @@ TEST(MessageActions, TilesFollowOwnershipAgeAndSecrecy) {
     old.createdAt = now.addSecs(-kDeleteWindowSecs);
     EXPECT_FALSE(canDeleteForEveryone(old, true, now));
     EXPECT_FALSE(canDeleteForEveryone(text(7, u"x"_s), false, now));
+}
+
+TEST(MessageActions, ActionTextsReadBackToTheSameAction) {
+    for (const char* text : {"reply", "copy", "share", "forward", "star", "edit", "info",
+                             "external", "report", "delete", "goto"}) {
+        const auto chosen = parseAction(QString::fromLatin1(text));
+        ASSERT_TRUE(chosen) << text;
+        EXPECT_EQ(actionValue(chosen->action), QString::fromLatin1(text));
+    }
+    const auto react = parseAction(u"react:👍"_s);
+    ASSERT_TRUE(react);
+    EXPECT_EQ(react->action, MessageAction::react);
+    EXPECT_EQ(react->emoji, u"👍"_s);
+    EXPECT_EQ(actionValue(MessageAction::react, u"🙏"_s), u"react:🙏"_s);
+    for (const QString& unknown : {QString(), u"Reply"_s, u"react"_s, u"delete "_s}) {
+        EXPECT_FALSE(parseAction(unknown)) << unknown.toStdString();
+    }
 }
 
 TEST(MessageRows, DayLinesSystemLinesAndExpiry) {
