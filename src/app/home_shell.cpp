@@ -344,7 +344,7 @@ void HomeShell::onStoreChanged() {
 
 void HomeShell::ringIfCalled() {
     for (const auto& call : store_->calls()) {
-        if (call.outgoing || call.state != QLatin1String("ringing") || !call.here ||
+        if (call.outgoing || call.state != CallState::ringing || !call.here ||
             rung_.contains(call.id)) {
             continue;
         }

@@ -154,7 +154,7 @@ void ChatHeader::clear() {
 
 void ChatHeader::show(const Chat& chat) {
     menu_->show();
-    avatar_->set(chat.avatar, chat.title, chat.kind == "group"_L1, chat.online);
+    avatar_->set(chat.avatar, chat.title, chat.isGroup(), chat.online);
     lock_->setVisible(chat.secret.has_value());
     title_->setText(title_->fontMetrics().elidedText(
         chat.title, Qt::ElideRight,
@@ -181,7 +181,7 @@ void ChatHeader::show(const Chat& chat) {
 QString ChatHeader::stateLine(const Chat& chat) const {
     const ChatStore* store = context_->store();
     const QStringList typingNow = store ? store->typing().value(chat.id) : QStringList();
-    const bool group = chat.kind == "group"_L1;
+    const bool group = chat.isGroup();
     if (!typingNow.isEmpty()) {
         if (!group) {
             return t(u"typing…"_s);
@@ -202,7 +202,7 @@ QString ChatHeader::stateLine(const Chat& chat) const {
 }
 
 bool ChatHeader::canCall(const Chat& chat) {
-    if (chat.kind == "group"_L1 || chat.blocked || chat.blockedMe ||
+    if (chat.isGroup() || chat.blocked || chat.blockedMe ||
         (chat.secret && !chat.secret->active())) {
         return false;
     }

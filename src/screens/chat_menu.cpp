@@ -34,7 +34,7 @@ ChatMenu::ChatMenu(std::shared_ptr<ChatContext> context, QObject* parent)
     : QObject(parent), context_(std::move(context)) {}
 
 QList<Choice> ChatMenu::items(const Chat& chat) const {
-    const bool group = chat.kind == "group"_L1;
+    const bool group = chat.isGroup();
     const bool secret = chat.secret.has_value();
     const bool active = secret && chat.secret->active();
     QList<Choice> items;

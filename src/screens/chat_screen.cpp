@@ -128,7 +128,7 @@ void ChatScreen::connectList() {
         const ChatStore* s = store();
         in.mine = context_->mine(m);
         const Chat* chat = context_->chat();
-        in.group = chat && chat->kind == "group"_L1;
+        in.group = chat && chat->isGroup();
         in.secret = chat && chat->isSecret();
         in.senderName = in.group ? context_->name(m.sender) : QString();
         in.tick = !in.mine    ? Tick::sent

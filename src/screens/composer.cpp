@@ -85,7 +85,7 @@ void Composer::show(const Chat& chat) {
     if (chat.blockedMe) {
         notice = t(u"You can't reply to this conversation."_s);
     }
-    if (chat.kind == "group"_L1 && chat.adminsOnly && chat.myRole != "admin"_L1) {
+    if (chat.isGroup() && chat.adminsOnly && chat.myRole != "admin"_L1) {
         notice = t(u"Only admins can send messages."_s);
     }
     if (!notice.isEmpty()) {

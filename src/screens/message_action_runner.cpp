@@ -420,7 +420,8 @@ void MessageActionRunner::openGallery(const Message& message) {
     int start = -1;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const Message& m : list ? *list : QList<Message>()) {
-        if (m.mediaUrl.isEmpty() || (m.kind != "image"_L1 && m.kind != "video"_L1) || m.deleted ||
+        if (m.mediaUrl.isEmpty() ||
+            (m.kind != MessageKind::image && m.kind != MessageKind::video) || m.deleted ||
             (m.expiresAt && *m.expiresAt < now) || m.pending || m.locked) {
             continue;
         }

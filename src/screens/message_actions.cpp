@@ -25,7 +25,7 @@ qint64 ageSecs(const Message& m, const QDateTime& now) {
 }  // namespace
 
 bool isEditable(const Message& m, bool mine, const QDateTime& now) {
-    return mine && m.kind == "text"_L1 && !m.deleted && !m.locked && m.createdAt &&
+    return mine && m.kind == MessageKind::text && !m.deleted && !m.locked && m.createdAt &&
            ageSecs(m, now) < kEditWindowSecs;
 }
 

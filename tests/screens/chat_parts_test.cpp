@@ -23,7 +23,7 @@ Message text(qint64 id, const QString& body, const QString& sender = u"ravi"_s) 
     m.id = id;
     m.chatId = 1;
     m.sender = sender;
-    m.kind = u"text"_s;
+    m.kind = MessageKind::text;
     m.text = body;
     m.createdAt = QDateTime::currentDateTimeUtc();
     return m;
@@ -45,7 +45,7 @@ TEST(MessageBubble, MeasureAgreesWithLayout) {
     Message reply = text(4, u"Answer"_s);
     reply.replyTo = Preview{1,
                             u"asha"_s,
-                            u"text"_s,
+                            MessageKind::text,
                             u"The quoted message is long enough to need two lines in the quote "
                             "box of a bubble"_s,
                             false,
@@ -61,15 +61,16 @@ TEST(MessageBubble, MeasureAgreesWithLayout) {
     reacted.forwarded = true;
     reacted.reactions = {reaction(u"👍"_s, 1), reaction(u"❤️"_s, 1)};
     cases << reacted;
-    for (const char* kind : {"image", "video", "audio", "document"}) {
+    for (const MessageKind kind :
+         {MessageKind::image, MessageKind::video, MessageKind::audio, MessageKind::document}) {
         Message media = text(8, u"caption"_s);
-        media.kind = QString::fromLatin1(kind);
+        media.kind = kind;
         media.mediaUrl = u"/media/1"_s;
         media.mediaName = u"file.pdf"_s;
         cases << media;
     }
     Message sending = text(9, QString());
-    sending.kind = u"document"_s;
+    sending.kind = MessageKind::document;
     sending.pending = true;
     sending.localPath = u"/tmp/a.pdf"_s;
     sending.mediaName = u"a.pdf"_s;
@@ -85,8 +86,8 @@ TEST(MessageBubble, MeasureAgreesWithLayout) {
                 MessageBubble bubble;
                 bubble.setUp(m, in, width, width);
                 EXPECT_EQ(MessageBubble::measure(m, in, width, width), bubble.height())
-                    << "message " << m.id << " kind " << m.kind.toStdString() << " width " << width
-                    << " mine " << mine;
+                    << "message " << m.id << " kind " << kindText(m.kind).toStdString() << " width "
+                    << width << " mine " << mine;
             }
         }
     }
@@ -163,7 +164,7 @@ TEST(MessageActions, TilesFollowOwnershipAgeAndSecrecy) {
     EXPECT_EQ(values(own, true, false), u"reply copy share forward star info external delete"_s);
     EXPECT_EQ(values(text(2, u"hi"_s), false, true), u"reply copy share report delete"_s);
     Message photo = text(3, QString());
-    photo.kind = u"image"_s;
+    photo.kind = MessageKind::image;
     photo.mediaUrl = u"/m/1"_s;
     EXPECT_EQ(values(photo, true, false), u"reply share forward star info external delete"_s);
     Message gone = text(4, u"x"_s);
@@ -205,7 +206,7 @@ TEST(MessageRows, DayLinesSystemLinesAndExpiry) {
     Message a = text(1, u"yesterday"_s);
     a.createdAt = now.addDays(-1);
     Message system = text(2, u"{\"event\":\"created\",\"by\":\"asha\",\"title\":\"Trip\"}"_s);
-    system.kind = u"system"_s;
+    system.kind = MessageKind::system;
     system.createdAt = now.addSecs(-60);
     Message b = text(3, u"today"_s);
     b.createdAt = now.addSecs(-30);

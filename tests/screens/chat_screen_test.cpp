@@ -372,7 +372,7 @@ TEST_F(ChatScreenTest, DroppedFileAndPastedPictureArrive) {
         const Message* m = lastIn(*ravi->store, chat);
         return m && m->mediaName == u"trip notes.txt"_s;
     }));
-    EXPECT_EQ(lastIn(*ravi->store, chat)->kind, u"document"_s);
+    EXPECT_EQ(lastIn(*ravi->store, chat)->kind, MessageKind::document);
 
     // A picture pasted into the field goes the same way, as a photo.
     QImage picture(32, 24, QImage::Format_RGB32);
@@ -385,7 +385,7 @@ TEST_F(ChatScreenTest, DroppedFileAndPastedPictureArrive) {
     ASSERT_TRUE(waitUntil([&] {
         await(ravi->store->syncNow());
         const Message* m = lastIn(*ravi->store, chat);
-        return m && m->kind == u"image"_s;
+        return m && m->kind == MessageKind::image;
     }));
     EXPECT_EQ(lastIn(*ravi->store, chat)->mediaName, u"image.png"_s);
 }
