@@ -10,6 +10,7 @@
 
 #include "chat_fixture.h"
 #include "screens/bubble_delegate.h"
+#include "screens/chat_header.h"
 #include "screens/chat_menu.h"
 #include "screens/composer.h"
 #include "screens/input_bar.h"
@@ -18,6 +19,7 @@
 #include "screens/message_list_view.h"
 #include "screens/secret_gate.h"
 #include "screens/secret_key_screen.h"
+#include "ui/theme.h"
 #include "widgets/bubble.h"
 
 namespace tovio::test {
@@ -388,6 +390,115 @@ TEST_F(ChatScreenTest, DroppedFileAndPastedPictureArrive) {
         return m && m->kind == MessageKind::image;
     }));
     EXPECT_EQ(lastIn(*ravi->store, chat)->mediaName, u"image.png"_s);
+}
+
+// A host that offers everything and records what it was asked for.
+struct RecordingHost : ChatScreenHost {
+    bool offers(Feature) const override { return true; }
+    void call(QWidget*, const CallInfo& call) override { calls << call; }
+    void gallery(QWidget*, const QList<Message>& items, int start, bool) override {
+        opened = items.value(start).id;
+    }
+    QList<CallInfo> calls;
+    qint64 opened = 0;
+};
+
+TEST_F(ChatScreenTest, ControlsOfFeaturesTheHostDoesNotOfferAreHidden) {
+    const qint64 chat = directChat();
+    const auto codes = [](const QList<Choice>& items) {
+        QStringList list;
+        for (const Choice& c : items) {
+            list << c.code;
+        }
+        return list.join(u' ');
+    };
+
+    // Without a host: no call buttons, no chat info, no tap on the title.
+    auto* bare = open(chat);
+    auto* video = bare->header()->findChild<QToolButton*>(u"videoCall"_s);
+    ASSERT_TRUE(video);
+    EXPECT_TRUE(video->isHidden());
+    EXPECT_TRUE(bare->header()->findChild<QToolButton*>(u"voiceCall"_s)->isHidden());
+    EXPECT_EQ(codes(bare->chatMenu()->items(*asha->store->chat(chat))),
+              u"mute clear block report"_s);
+    EXPECT_FALSE(bare->actions()->offers().share);
+    EXPECT_FALSE(bare->actions()->offers().forward);
+    EXPECT_EQ(bare->header()->findChild<QWidget*>(u"titleArea"_s)->cursor().shape(),
+              Qt::ArrowCursor);
+
+    // A host that offers them: the controls show and reach it.
+    auto host = std::make_shared<RecordingHost>();
+    auto* screen = new ChatScreen(chat, true, host);
+    window.setHome(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() > 1; }));
+    EXPECT_EQ(codes(screen->chatMenu()->items(*asha->store->chat(chat))),
+              u"info mute clear block report"_s);
+    EXPECT_TRUE(screen->actions()->offers().share);
+    auto* voice = screen->header()->findChild<QToolButton*>(u"voiceCall"_s);
+    ASSERT_FALSE(voice->isHidden());
+    QTest::mouseClick(voice, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !host->calls.isEmpty(); }));
+    EXPECT_EQ(host->calls[0].chatId, chat);
+    EXPECT_EQ(host->calls[0].state, CallState::ringing);
+    EXPECT_FALSE(host->calls[0].video());
+}
+
+TEST_F(ChatScreenTest, ThemeSwitchRestylesTheOpenComposer) {
+    applyTheme(ThemeMode::dark);
+    const qint64 chat = directChat();
+    auto* screen = open(chat);
+    const Message other =
+        *std::find_if(asha->store->messages(chat)->cbegin(), asha->store->messages(chat)->cend(),
+                      [](const Message& m) { return m.sender == u"ravi"_s; });
+    await(screen->actions()->run(other, u"reply"_s));
+    InputBar* bar = screen->composer()->bar();
+    ASSERT_TRUE(bar->banner()->isVisible());
+    QApplication::processEvents();
+
+    // The field's fill, the banner's title and the attach icon, in the theme now in use.
+    const auto fieldFill = [&] {
+        MessageField* field = bar->field();
+        return field->grab().toImage().pixelColor(field->width() - 24, field->height() / 2).rgb();
+    };
+    const auto titleColour = [&] {
+        return bar->banner()
+            ->findChild<QLabel*>(u"bannerTitle"_s)
+            ->palette()
+            .color(QPalette::WindowText);
+    };
+    // The icon's ink: its strongest pixel (opaque and far from the black it may be drawn on).
+    const auto iconHas = [&](const QColor& colour) {
+        const QImage icon = bar->attachButton()->icon().pixmap(22, 22).toImage();
+        QColor ink;
+        for (int y = 0; y < icon.height(); ++y) {
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor c = icon.pixelColor(x, y);
+                const auto strength = [](const QColor& k) {
+                    return k.alpha() * (k.red() + k.green() + k.blue());
+                };
+                if (strength(c) > strength(ink)) {
+                    ink = c;
+                }
+            }
+        }
+        return ink.alpha() > 200 && std::abs(ink.red() - colour.red()) < 16 &&
+               std::abs(ink.green() - colour.green()) < 16 &&
+               std::abs(ink.blue() - colour.blue()) < 16;
+    };
+    const HudTheme dark = buildHudTheme(Brightness::dark);
+    const HudTheme light = buildHudTheme(Brightness::light);
+    EXPECT_EQ(fieldFill(), dark.inputFill.rgb());
+    EXPECT_EQ(titleColour(), dark.accent);
+    EXPECT_TRUE(iconHas(dark.muted));
+
+    applyTheme(ThemeMode::light);
+    QApplication::processEvents();
+    EXPECT_TRUE(bar->banner()->isVisible());
+    EXPECT_EQ(fieldFill(), light.inputFill.rgb());
+    EXPECT_EQ(titleColour(), light.accent);
+    EXPECT_TRUE(iconHas(light.muted));
+    EXPECT_FALSE(iconHas(dark.muted));
+    applyTheme(ThemeMode::dark);
 }
 
 }  // namespace
