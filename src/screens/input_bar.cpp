@@ -53,7 +53,8 @@ void MessageField::fit() {
     }
     setVerticalScrollBarPolicy(lines > kMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     lines = std::clamp(lines, 1, kMaxLines);
-    setFixedHeight(lines * lineHeight + 2 * int(document()->documentMargin()) + 4);
+    setFixedHeight(lines * lineHeight + 2 * int(document()->documentMargin()) +
+                   metrics::kComposerFieldPadV);
 }
 
 void MessageField::keyPressEvent(QKeyEvent* event) {

@@ -49,7 +49,7 @@ SecretGate::SecretGate(QWidget* parent)
 
 void SecretGate::restyle() {
     const HudTheme& theme = currentTheme();
-    lock_->setPixmap(chatIconPixmap(ChatIcon::lock, metrics::kGateLockIcon, theme.accent, 2));
+    lock_->setPixmap(chatIconPixmap(ChatIcon::lock, metrics::kGateLockIcon, theme.accent));
     accept_->setIcon(makeChatIcon(ChatIcon::unlock, theme.onAccent, metrics::kGateButtonIcon));
 }
 
