@@ -74,8 +74,8 @@ QString bodyOf(const Message& m, const QString& me) {
         return QStringLiteral("[event] ") + m.text;
     }
     QString body = m.text;
-    if (m.kind != QLatin1String("text")) {
-        QString media = QStringLiteral("[%1").arg(m.kind);
+    if (m.kind != MessageKind::text) {
+        QString media = QStringLiteral("[%1").arg(kindText(m.kind));
         if (!m.mediaName.isEmpty()) {
             media += QLatin1Char(' ') + m.mediaName;
         }
@@ -284,7 +284,7 @@ QCoro::Task<int> CliClient::me() {
 void CliClient::printChat(const Chat& c) {
     if (args_.json) {
         QJsonObject o{{QStringLiteral("id"), c.id},
-                      {QStringLiteral("kind"), c.kind},
+                      {QStringLiteral("kind"), kindText(c.kind)},
                       {QStringLiteral("title"), c.title},
                       {QStringLiteral("unread"), c.unread},
                       {QStringLiteral("pinned"), c.pinned},
@@ -298,7 +298,7 @@ void CliClient::printChat(const Chat& c) {
         outJson(o);
         return;
     }
-    QString line = QStringLiteral("%1\t%2\t%3").arg(c.id).arg(c.kind, c.title);
+    QString line = QStringLiteral("%1\t%2\t%3").arg(c.id).arg(kindText(c.kind), c.title);
     if (c.secret) {
         line += QStringLiteral(" [%1]").arg(c.secret->state);
     }
@@ -318,7 +318,7 @@ void CliClient::printMessage(const Message& m, bool withChat) {
         QJsonObject o{{QStringLiteral("chat_id"), m.chatId},
                       {QStringLiteral("id"), m.id},
                       {QStringLiteral("sender"), m.sender},
-                      {QStringLiteral("kind"), m.kind},
+                      {QStringLiteral("kind"), kindText(m.kind)},
                       {QStringLiteral("text"), m.text},
                       {QStringLiteral("media_name"), m.mediaName},
                       {QStringLiteral("media_url"), m.mediaUrl},

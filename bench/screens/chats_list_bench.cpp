@@ -22,7 +22,7 @@ QList<ChatRow> rows() {
     for (int i = 0; i < kChats; ++i) {
         Chat chat;
         chat.id = i + 1;
-        chat.kind = i % 7 == 0 ? QStringLiteral("group") : QStringLiteral("direct");
+        chat.kind = i % 7 == 0 ? ChatKind::group : ChatKind::direct;
         chat.title = QStringLiteral("Chat partner number %1").arg(i);
         chat.unread = i % 3 == 0 ? i % 120 : 0;
         chat.muted = i % 11 == 0;
@@ -31,7 +31,7 @@ QList<ChatRow> rows() {
         Preview last;
         last.id = 100 + i;
         last.sender = i % 2 ? QStringLiteral("asha") : QStringLiteral("ravi");
-        last.kind = QStringLiteral("text");
+        last.kind = MessageKind::text;
         last.text =
             QStringLiteral("A message long enough to be cut at the end of the row, %1").arg(i);
         last.createdAt = now.addSecs(-i * 600);

@@ -35,7 +35,7 @@ QList<Message> history(int count) {
         m.id = i + 1;
         m.chatId = 1;
         m.sender = i % 3 ? QStringLiteral("ravi") : QStringLiteral("asha");
-        m.kind = QStringLiteral("text");
+        m.kind = MessageKind::text;
         m.text = texts[i % 4];
         m.createdAt = start.addSecs(qint64(i) * 60);
         if (i % 17 == 0) {

@@ -50,7 +50,7 @@ QJsonObject messageJson(qint64 id, qint64 chatId, const QString& text) {
 Chat directChat(qint64 id) {
     Chat c;
     c.id = id;
-    c.kind = QStringLiteral("direct");
+    c.kind = ChatKind::direct;
     c.title = QStringLiteral("chat %1").arg(id);
     c.lastAt = QDateTime::fromSecsSinceEpoch(1'800'000'000 - id * 60, Qt::UTC);
     return c;
@@ -134,7 +134,7 @@ struct SecretPage {
     }
     Chat chat() const {
         Chat c = directChat(7);
-        c.kind = QStringLiteral("secret");
+        c.kind = ChatKind::secret;
         c.secret = SecretInfo{QStringLiteral("active"), QString(), mine->publicKey(),
                               peer->publicKey(), 0};
         return c;

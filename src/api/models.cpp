@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QTimeZone>
+#include <utility>
 
 namespace tovio {
 
@@ -258,11 +259,71 @@ QList<QJsonObject> jsonObjects(const QJsonValue& value) {
     return out;
 }
 
+namespace {
+
+constexpr std::pair<ChatKind, const char*> kChatKinds[] = {
+    {ChatKind::direct, "direct"}, {ChatKind::group, "group"}, {ChatKind::secret, "secret"}};
+constexpr std::pair<MessageKind, const char*> kMessageKinds[] = {
+    {MessageKind::text, "text"},         {MessageKind::image, "image"},
+    {MessageKind::video, "video"},       {MessageKind::audio, "audio"},
+    {MessageKind::document, "document"}, {MessageKind::system, "system"},
+    {MessageKind::other, "other"}};
+constexpr std::pair<CallState, const char*> kCallStates[] = {
+    {CallState::ringing, "ringing"}, {CallState::accepted, "accepted"},
+    {CallState::ended, "ended"},     {CallState::declined, "declined"},
+    {CallState::missed, "missed"},   {CallState::other, "other"}};
+
+template <typename E, size_t N>
+E valueOf(const std::pair<E, const char*> (&table)[N], const QString& text, E otherwise) {
+    for (const auto& [value, name] : table) {
+        if (text == QLatin1String(name)) {
+            return value;
+        }
+    }
+    return otherwise;
+}
+
+template <typename E, size_t N>
+QString textOf(const std::pair<E, const char*> (&table)[N], E value) {
+    for (const auto& [v, name] : table) {
+        if (v == value) {
+            return QString::fromLatin1(name);
+        }
+    }
+    return QString();
+}
+
+}  // namespace
+
+ChatKind chatKindOf(const QString& text) {
+    return valueOf(kChatKinds, text, ChatKind::direct);
+}
+
+MessageKind messageKindOf(const QString& text) {
+    return text.isEmpty() ? MessageKind::text : valueOf(kMessageKinds, text, MessageKind::other);
+}
+
+CallState callStateOf(const QString& text) {
+    return valueOf(kCallStates, text, CallState::other);
+}
+
+QString kindText(ChatKind kind) {
+    return textOf(kChatKinds, kind);
+}
+
+QString kindText(MessageKind kind) {
+    return textOf(kMessageKinds, kind);
+}
+
+QString stateText(CallState state) {
+    return textOf(kCallStates, state);
+}
+
 Preview Preview::fromJson(const QJsonObject& json) {
     Preview p;
     p.id = jsonInt(json.value(L1("id")));
     p.sender = jsonText(json.value(L1("sender")));
-    p.kind = jsonText(json.value(L1("kind")));
+    p.kind = messageKindOf(jsonText(json.value(L1("kind"))));
     p.text = jsonText(json.value(L1("text")));
     p.deleted = flag(json.value(L1("deleted")));
     p.createdAt = jsonTime(json.value(L1("created_at")));
@@ -297,7 +358,7 @@ SecretInfo SecretInfo::fromJson(const QJsonObject& json) {
 Chat Chat::fromJson(const QJsonObject& json) {
     Chat c;
     c.id = jsonInt(json.value(L1("id")));
-    c.kind = jsonText(json.value(L1("kind")));
+    c.kind = chatKindOf(jsonText(json.value(L1("kind"))));
     c.title = textOr(json, L1("title"), L1("other"));
     c.avatar = jsonText(json.value(L1("avatar")));
     c.about = jsonText(json.value(L1("about")));
@@ -346,10 +407,7 @@ Message Message::fromJson(const QJsonObject& json) {
     m.id = jsonInt(json.value(L1("id")));
     m.chatId = jsonInt(json.value(L1("cid")));
     m.sender = jsonText(json.value(L1("sender")));
-    m.kind = jsonText(json.value(L1("kind")));
-    if (m.kind.isEmpty()) {
-        m.kind = QStringLiteral("text");
-    }
+    m.kind = messageKindOf(jsonText(json.value(L1("kind"))));
     m.text = jsonText(json.value(L1("text")));
     m.mediaUrl = jsonText(json.value(L1("media_url")));
     m.mediaName = jsonText(json.value(L1("media_name")));
@@ -425,7 +483,7 @@ CallInfo CallInfo::fromJson(const QJsonObject& json) {
     c.id = jsonInt(json.value(L1("id")));
     c.chatId = jsonInt(json.value(L1("chat_id")));
     c.kind = jsonText(json.value(L1("kind")));
-    c.state = jsonText(json.value(L1("state")));
+    c.state = callStateOf(jsonText(json.value(L1("state"))));
     c.peerName = textOr(json, L1("peer_name"), L1("peer"));
     c.peerAvatar = jsonText(json.value(L1("peer_avatar")));
     c.outgoing = flag(json.value(L1("outgoing")));

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "utils/json_text.h"
+#include "utils/kinds.h"
 
 // The app's value records: what the server's JSON answers become. `fromJson` is forgiving
 // (missing keys give empty texts, zeros and false; numbers may come as numeric texts); only a
@@ -37,11 +38,20 @@ std::optional<QDateTime> jsonTime(const QJsonValue& value);
 // value and for an element that is not an object.
 QList<QJsonObject> jsonObjects(const QJsonValue& value);
 
+// The kinds' texts on the wire. Reading gives the default kind (direct, text) for the empty text;
+// a text the app does not know reads as direct, other, other.
+ChatKind chatKindOf(const QString& text);
+MessageKind messageKindOf(const QString& text);
+CallState callStateOf(const QString& text);
+QString kindText(ChatKind kind);
+QString kindText(MessageKind kind);  // "other" for other
+QString stateText(CallState state);  // "other" for other
+
 // The short form of a message: a chat's last message, the message replied to.
 struct Preview {
     qint64 id = 0;
     QString sender;
-    QString kind;
+    MessageKind kind = MessageKind::text;
     QString text;
     bool deleted = false;
     std::optional<QDateTime> createdAt;
@@ -73,7 +83,7 @@ struct SecretInfo {
 
 struct Chat {
     qint64 id = 0;
-    QString kind;  // "group", "secret", anything else is one-to-one
+    ChatKind kind = ChatKind::direct;
     QString title;
     QString avatar;
     QString about;
@@ -97,7 +107,8 @@ struct Chat {
     std::optional<SecretInfo> secret;
 
     static Chat fromJson(const QJsonObject& json);
-    bool isSecret() const { return kind == QLatin1String("secret"); }
+    bool isSecret() const { return kind == ChatKind::secret; }
+    bool isGroup() const { return kind == ChatKind::group; }
     Chat copyWith(std::optional<Preview> newLast = std::nullopt,
                   std::optional<qint64> newUnread = std::nullopt) const;
 };
@@ -106,7 +117,7 @@ struct Message {
     qint64 id = 0;  // negative for local copies not yet confirmed
     qint64 chatId = 0;
     QString sender;
-    QString kind;  // never empty: "text" when the server sends none
+    MessageKind kind = MessageKind::text;
     QString text;
     QString mediaUrl;
     QString mediaName;
@@ -126,7 +137,7 @@ struct Message {
     bool locked = false;  // secret content this device cannot open
 
     static Message fromJson(const QJsonObject& json);
-    bool isSystem() const { return kind == QLatin1String("system"); }
+    bool isSystem() const { return kind == MessageKind::system; }
     // The event of a system message; empty when the text is not a JSON object.
     QJsonObject systemEvent() const;
     Message copyWith(std::optional<QString> newText = std::nullopt,
@@ -164,8 +175,8 @@ struct MeInfo {
 struct CallInfo {
     qint64 id = 0;
     qint64 chatId = 0;
-    QString kind;   // "audio" or "video"
-    QString state;  // "ringing", "accepted", "ended", "declined", "missed"
+    QString kind;  // "audio" or "video"
+    CallState state = CallState::other;
     QString peerName;
     QString peerAvatar;
     bool outgoing = false;
@@ -173,9 +184,7 @@ struct CallInfo {
 
     static CallInfo fromJson(const QJsonObject& json);
     bool video() const { return kind == QLatin1String("video"); }
-    bool live() const {
-        return state == QLatin1String("ringing") || state == QLatin1String("accepted");
-    }
+    bool live() const { return state == CallState::ringing || state == CallState::accepted; }
 };
 
 // An outside service through which a message can be sent on.

@@ -90,14 +90,20 @@ QWidget* widePlaceholder() {
     return new HudBackground(page);
 }
 
+// What the shell gives an open conversation. The info pages, forwarding, the gallery, sharing
+// and calls are not part of the app yet, so it offers none of them and their controls stay
+// hidden.
+class ShellChatHost : public ChatScreenHost {};
+
 // The open chat: the conversation screen, embedded beside the list or as a page of its own.
-QWidget* chatPane(ChatStore*, qint64 chatId, bool withBackArrow) {
-    return new ChatScreen(chatId, !withBackArrow);
+QWidget* chatPane(const std::shared_ptr<ChatScreenHost>& host, qint64 chatId, bool withBackArrow) {
+    return new ChatScreen(chatId, !withBackArrow, host);
 }
 
 }  // namespace
 
-HomeShell::HomeShell(QString user, QWidget* parent) : QWidget(parent), user_(std::move(user)) {
+HomeShell::HomeShell(QString user, QWidget* parent)
+    : QWidget(parent), user_(std::move(user)), chatHost_(std::make_shared<ShellChatHost>()) {
     setObjectName(QStringLiteral("homeShell"));
     auto& shared = services();
     store_ = std::make_unique<ChatStore>(
@@ -338,7 +344,7 @@ void HomeShell::onStoreChanged() {
 
 void HomeShell::ringIfCalled() {
     for (const auto& call : store_->calls()) {
-        if (call.outgoing || call.state != QLatin1String("ringing") || !call.here ||
+        if (call.outgoing || call.state != CallState::ringing || !call.here ||
             rung_.contains(call.id)) {
             continue;
         }
@@ -363,14 +369,14 @@ void HomeShell::open(QWidget* context, qint64 chatId) {
         return;
     }
     if (nav) {
-        nav->push(chatPane(store_.get(), chatId, true));
+        nav->push(chatPane(chatHost_, chatId, true));
     }
     Q_UNUSED(context);
 }
 
 void HomeShell::showPane() {
     auto* replacement =
-        selectedChat_ ? chatPane(store_.get(), *selectedChat_, false) : widePlaceholder();
+        selectedChat_ ? chatPane(chatHost_, *selectedChat_, false) : widePlaceholder();
     layout()->replaceWidget(pane_, replacement);
     pane_->deleteLater();
     pane_ = replacement;

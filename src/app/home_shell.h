@@ -14,6 +14,7 @@ class QToolButton;
 
 namespace tovio {
 
+class ChatScreenHost;
 class ChatStore;
 class ChatsScreen;
 class TitleBar;
@@ -59,6 +60,7 @@ class HomeShell : public QWidget {
 
     QString user_;
     std::unique_ptr<ChatStore> store_;
+    std::shared_ptr<ChatScreenHost> chatHost_;  // what open conversations get from the shell
     int tab_ = 0;
     std::optional<qint64> selectedChat_;
     QSet<qint64> rung_;

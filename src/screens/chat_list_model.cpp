@@ -24,7 +24,7 @@ QString previewLine(const Chat& chat, const QStringList& typing, const QString& 
         return t(QStringLiteral("Tap to start chatting"));
     }
     const Preview& last = *chat.last;
-    if (last.kind == QLatin1String("system")) {
+    if (last.kind == MessageKind::system) {
         Message asMessage;
         asMessage.kind = last.kind;
         asMessage.text = last.text;
@@ -43,7 +43,7 @@ QString previewLine(const Chat& chat, const QStringList& typing, const QString& 
                    : chat.deliveredUpTo >= last.id ? Tick::delivered
                                                    : Tick::sent;
     }
-    if (chat.kind == QLatin1String("group") && last.sender != me && !last.sender.isEmpty()) {
+    if (chat.isGroup() && last.sender != me && !last.sender.isEmpty()) {
         row.sender = last.sender + QStringLiteral(": ");
     }
     return previewText(last.kind, last.text, last.deleted);
@@ -60,7 +60,7 @@ ChatRow chatRow(const Chat& chat, const QStringList& typing, const QString& me) 
     const auto when = chat.last && chat.last->createdAt ? chat.last->createdAt : chat.lastAt;
     row.time = listTime(when);
     row.secret = chat.isSecret();
-    row.group = chat.kind == QLatin1String("group");
+    row.group = chat.isGroup();
     row.online = chat.online;
     row.muted = chat.muted;
     row.pinned = chat.pinned;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "i18n/i18n.h"
+#include "ui/metrics.h"
 #include "ui/theme.h"
 #include "widgets/chat_icons.h"
 
@@ -52,7 +53,8 @@ void MessageField::fit() {
     }
     setVerticalScrollBarPolicy(lines > kMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     lines = std::clamp(lines, 1, kMaxLines);
-    setFixedHeight(lines * lineHeight + 2 * int(document()->documentMargin()) + 4);
+    setFixedHeight(lines * lineHeight + 2 * int(document()->documentMargin()) +
+                   metrics::kComposerFieldPadV);
 }
 
 void MessageField::keyPressEvent(QKeyEvent* event) {
@@ -107,58 +109,50 @@ InputBar::InputBar(QWidget* parent)
       main_(new QToolButton) {
     setObjectName(u"inputBar"_s);
     setAttribute(Qt::WA_StyledBackground);
-    const HudTheme& theme = currentTheme();
     auto* gateBox = new QVBoxLayout(gateSlot_);
     gateBox->setContentsMargins(0, 0, 0, 0);
     modes_->addWidget(gateSlot_);
 
     notice_->setObjectName(u"inputNotice"_s);
     notice_->setProperty("kind", "text");
-    notice_->setMinimumHeight(56);
-    notice_->setStyleSheet(u"color: %1;"_s.arg(theme.muted.name()));
+    notice_->setMinimumHeight(metrics::kComposerNoticeHeight);
     connect(notice_, &QPushButton::clicked, this, &InputBar::noticeTapped);
     modes_->addWidget(notice_);
 
     auto* column = new QVBoxLayout(writing_);
-    column->setContentsMargins(8, 6, 8, 8);
-    column->setSpacing(4);
+    column->setContentsMargins(metrics::kComposerMargin, metrics::kComposerTopMargin,
+                               metrics::kComposerMargin, metrics::kComposerMargin);
+    column->setSpacing(metrics::kComposerRowGap);
     banner_->setObjectName(u"inputBanner"_s);
     auto* bannerRow = new QHBoxLayout(banner_);
-    bannerRow->setContentsMargins(10, 4, 4, 4);
+    bannerRow->setContentsMargins(metrics::kComposerBannerInset, metrics::kComposerBannerPad,
+                                  metrics::kComposerBannerPad, metrics::kComposerBannerPad);
     auto* bannerText = new QVBoxLayout;
     bannerText->setSpacing(0);
-    bannerTitle_->setStyleSheet(u"color: #19F5A5; font-weight: 700;"_s);
+    bannerTitle_->setObjectName(u"bannerTitle"_s);
     bannerLine_->setProperty("role", "muted");
     bannerText->addWidget(bannerTitle_);
     bannerText->addWidget(bannerLine_);
     bannerRow->addLayout(bannerText, 1);
     bannerClose_->setObjectName(u"bannerClose"_s);
     bannerClose_->setProperty("kind", "icon");
-    bannerClose_->setIcon(makeChatIcon(ChatIcon::close, theme.muted, 18));
     connect(bannerClose_, &QToolButton::clicked, this, &InputBar::bannerClosed);
     bannerRow->addWidget(bannerClose_);
-    banner_->setStyleSheet(
-        u"#inputBanner { border-left: 3px solid #19F5A5; background: rgba(25,245,165,20); }"_s);
+    banner_->setAttribute(Qt::WA_StyledBackground);
     banner_->hide();
     column->addWidget(banner_);
 
     auto* row = new QHBoxLayout;
-    row->setSpacing(6);
+    row->setSpacing(metrics::kComposerGap);
     attach_->setObjectName(u"attach"_s);
     attach_->setProperty("kind", "icon");
-    attach_->setIcon(makeChatIcon(ChatIcon::attach, theme.muted));
-    attach_->setIconSize(QSize(22, 22));
+    attach_->setIconSize(QSize(metrics::kIconSize, metrics::kIconSize));
     connect(attach_, &QToolButton::clicked, this, &InputBar::attachPressed);
     row->addWidget(attach_, 0, Qt::AlignBottom);
-    field_->setStyleSheet(
-        u"QPlainTextEdit { background: %1; border-radius: 18px; padding: 4px 10px; }"_s.arg(
-            theme.inputFill.name(QColor::HexArgb)));
     row->addWidget(field_, 1, Qt::AlignBottom);
     main_->setObjectName(u"mainButton"_s);
-    main_->setFixedSize(44, 44);
-    main_->setIconSize(QSize(22, 22));
-    main_->setStyleSheet(
-        u"QToolButton { background: #19F5A5; border: none; border-radius: 22px; }"_s);
+    main_->setFixedSize(metrics::kComposerSendButton, metrics::kComposerSendButton);
+    main_->setIconSize(QSize(metrics::kIconSize, metrics::kIconSize));
     connect(main_, &QToolButton::clicked, this, [this] {
         if (field_->text().trimmed().isEmpty()) {
             emit recordPressed();
@@ -177,7 +171,18 @@ InputBar::InputBar(QWidget* parent)
             emit sendPressed();
         }
     });
+    connect(&themeChanges(), &Notifier::changed, this, &InputBar::restyle);
     retranslate();
+    restyle();
+}
+
+void InputBar::restyle() {
+    const HudTheme& theme = currentTheme();
+    bannerClose_->setIcon(makeChatIcon(ChatIcon::close, theme.muted, metrics::kComposerCloseIcon));
+    attach_->setIcon(makeChatIcon(ChatIcon::attach, theme.muted));
+    // The main button's icon follows the text and the theme.
+    main_->setIcon(QIcon());
+    updateMainButton();
 }
 
 void InputBar::showGate(QWidget* gate) {
@@ -206,7 +211,8 @@ void InputBar::showWriting() {
 void InputBar::setBanner(const QString& title, const QString& line) {
     banner_->setVisible(!title.isEmpty());
     bannerTitle_->setText(title);
-    bannerLine_->setText(bannerLine_->fontMetrics().elidedText(line, Qt::ElideRight, 480));
+    bannerLine_->setText(
+        bannerLine_->fontMetrics().elidedText(line, Qt::ElideRight, metrics::kComposerBannerWidth));
 }
 
 void InputBar::updateMainButton() {
@@ -215,8 +221,7 @@ void InputBar::updateMainButton() {
         return;
     }
     sendLook_ = send;
-    const QColor ink(0xFF04120D);
-    main_->setIcon(makeChatIcon(send ? ChatIcon::send : ChatIcon::mic, ink));
+    main_->setIcon(makeChatIcon(send ? ChatIcon::send : ChatIcon::mic, currentTheme().onAccent));
     const QString tip = t(send ? u"Send"_s : u"Record voice note"_s);
     main_->setToolTip(tip);
     main_->setAccessibleName(tip);

@@ -75,6 +75,9 @@ class InputBar : public QWidget {
     void noticeTapped();
 
   private:
+    // Icons take the theme's colours; called again after every theme change.
+    void restyle();
+
     Mode mode_ = Mode::writing;
     QStackedLayout* modes_;
     QWidget* gateSlot_;

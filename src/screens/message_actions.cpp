@@ -3,9 +3,11 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "i18n/i18n.h"
+#include "ui/metrics.h"
 #include "ui/sheet.h"
 
 namespace tovio {
@@ -23,7 +25,7 @@ qint64 ageSecs(const Message& m, const QDateTime& now) {
 }  // namespace
 
 bool isEditable(const Message& m, bool mine, const QDateTime& now) {
-    return mine && m.kind == "text"_L1 && !m.deleted && !m.locked && m.createdAt &&
+    return mine && m.kind == MessageKind::text && !m.deleted && !m.locked && m.createdAt &&
            ageSecs(m, now) < kEditWindowSecs;
 }
 
@@ -31,70 +33,115 @@ bool canDeleteForEveryone(const Message& m, bool mine, const QDateTime& now) {
     return mine && !m.deleted && m.createdAt && ageSecs(m, now) < kDeleteWindowSecs;
 }
 
-QList<ActionTile> actionTiles(const Message& m, bool mine, bool secret, const QDateTime& now) {
+namespace {
+
+struct ActionName {
+    MessageAction action;
+    const char* value;
+};
+
+constexpr ActionName kActionNames[] = {
+    {MessageAction::reply, "reply"},   {MessageAction::copy, "copy"},
+    {MessageAction::share, "share"},   {MessageAction::forward, "forward"},
+    {MessageAction::star, "star"},     {MessageAction::edit, "edit"},
+    {MessageAction::info, "info"},     {MessageAction::external, "external"},
+    {MessageAction::report, "report"}, {MessageAction::remove, "delete"},
+    {MessageAction::jumpTo, "goto"},
+};
+
+constexpr auto kReactPrefix = "react:";
+
+}  // namespace
+
+QString actionValue(MessageAction action, const QString& emoji) {
+    if (action == MessageAction::react) {
+        return QLatin1String(kReactPrefix) + emoji;
+    }
+    for (const ActionName& name : kActionNames) {
+        if (name.action == action) {
+            return QString::fromLatin1(name.value);
+        }
+    }
+    return QString();
+}
+
+std::optional<ChosenAction> parseAction(const QString& value) {
+    if (value.startsWith(QLatin1String(kReactPrefix))) {
+        return ChosenAction{MessageAction::react, value.mid(int(qstrlen(kReactPrefix)))};
+    }
+    for (const ActionName& name : kActionNames) {
+        if (value == QLatin1String(name.value)) {
+            return ChosenAction{name.action, QString()};
+        }
+    }
+    return std::nullopt;
+}
+
+QList<ActionTile> actionTiles(const Message& m, bool mine, bool secret, const QDateTime& now,
+                              ActionOffers offers) {
     QList<ActionTile> tiles;
     const bool live = !m.deleted;
-    const auto add = [&](bool when, const char* value, QString label,
+    const auto add = [&](bool when, MessageAction action, QString label,
                          ActionTile::Tone tone = ActionTile::Tone::plain) {
         if (when) {
-            tiles.append({QString::fromLatin1(value), std::move(label), tone});
+            tiles.append({action, std::move(label), tone});
         }
     };
-    add(live, "reply", u"Reply"_s);
-    add(live && !m.text.isEmpty(), "copy", u"Copy"_s);
-    add(live, "share", u"Share to other apps"_s);
-    add(live && !secret, "forward", u"Forward"_s);
-    add(live && !secret, "star", m.starred ? u"Unstar"_s : u"Star"_s);
-    add(isEditable(m, mine, now), "edit", u"Edit"_s);
-    add(mine && live, "info", u"Info"_s);
-    add(live && !secret, "external", u"Send via WhatsApp / SMS / email"_s);
-    add(!mine && live, "report", u"Report"_s, ActionTile::Tone::amber);
-    add(true, "delete", u"Delete"_s, ActionTile::Tone::red);
+    using A = MessageAction;
+    add(live, A::reply, u"Reply"_s);
+    add(live && !m.text.isEmpty(), A::copy, u"Copy"_s);
+    add(live && offers.share, A::share, u"Share to other apps"_s);
+    add(live && !secret && offers.forward, A::forward, u"Forward"_s);
+    add(live && !secret, A::star, m.starred ? u"Unstar"_s : u"Star"_s);
+    add(isEditable(m, mine, now), A::edit, u"Edit"_s);
+    add(mine && live, A::info, u"Info"_s);
+    add(live && !secret, A::external, u"Send via WhatsApp / SMS / email"_s);
+    add(!mine && live, A::report, u"Report"_s, ActionTile::Tone::amber);
+    add(true, A::remove, u"Delete"_s, ActionTile::Tone::red);
     return tiles;
 }
 
 QCoro::Task<std::optional<QString>> showActionsSheet(QWidget* context, Message message, bool mine,
-                                                     bool secret) {
+                                                     bool secret, ActionOffers offers) {
     if (!context) {
         co_return std::nullopt;
     }
+    const QList<ActionTile> tiles =
+        actionTiles(message, mine, secret, QDateTime::currentDateTimeUtc(), offers);
     QList<Choice> choices;
-    for (const ActionTile& tile :
-         actionTiles(message, mine, secret, QDateTime::currentDateTimeUtc())) {
-        choices.append({tile.value, t(tile.label)});
+    for (const ActionTile& tile : tiles) {
+        choices.append({actionValue(tile.action), t(tile.label)});
     }
     QWidget* window = context->window();
     QPointer<Overlay> overlay =
         new Overlay(window, Overlay::Place::bottom, QString(), QString(), choices);
     overlay->setObjectName(u"messageActions"_s);
-    for (const ActionTile& tile :
-         actionTiles(message, mine, secret, QDateTime::currentDateTimeUtc())) {
-        auto* button = overlay->panel()->findChild<QPushButton*>(tile.value);
+    for (const ActionTile& tile : tiles) {
+        auto* button = overlay->panel()->findChild<QPushButton*>(actionValue(tile.action));
         if (button && tile.tone != ActionTile::Tone::plain) {
-            button->setStyleSheet(tile.tone == ActionTile::Tone::red ? u"color: #FF4D6D;"_s
-                                                                     : u"color: #FFC857;"_s);
+            button->setProperty("tone", tile.tone == ActionTile::Tone::red ? "danger" : "warning");
+            button->style()->unpolish(button);
+            button->style()->polish(button);
         }
     }
     if (!message.deleted) {
         auto* row = new QWidget(overlay->panel());
         row->setObjectName(u"quickReactions"_s);
         auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 8);
+        layout->setContentsMargins(0, 0, 0, metrics::kReactionRowGap);
         for (const QString& emoji : kQuickReactions) {
             bool given = false;
             for (const Reaction& r : std::as_const(message.reactions)) {
                 given = given || (r.mine && r.emoji == emoji);
             }
             auto* button = new QPushButton(emoji, row);
-            button->setObjectName(u"react:"_s + emoji);
-            button->setFixedSize(44, 44);
-            button->setStyleSheet(
-                given ? u"QPushButton { font-size: 20px; border: none; border-radius: 22px; "
-                        "background: rgba(25,245,165,60); }"_s
-                      : u"QPushButton { font-size: 20px; border: none; border-radius: 22px; "
-                        "background: transparent; }"_s);
-            QObject::connect(button, &QPushButton::clicked, overlay,
-                             [o = overlay.data(), emoji] { o->choose(u"react:"_s + emoji); });
+            button->setObjectName(actionValue(MessageAction::react, emoji));
+            button->setProperty("kind", "reaction");
+            button->setProperty("given", given);
+            button->setFixedSize(metrics::kReactionButton, metrics::kReactionButton);
+            QObject::connect(button, &QPushButton::clicked, overlay, [o = overlay.data(), emoji] {
+                o->choose(actionValue(MessageAction::react, emoji));
+            });
             layout->addWidget(button);
         }
         static_cast<QVBoxLayout*>(overlay->panel()->layout())->insertWidget(0, row);

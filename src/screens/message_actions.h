@@ -22,20 +22,54 @@ inline constexpr qint64 kDeleteWindowSecs = 172800;
 bool isEditable(const Message& message, bool mine, const QDateTime& now);
 bool canDeleteForEveryone(const Message& message, bool mine, const QDateTime& now);
 
+// What can be done to a message. The sheet and callers speak of them in text ("reply",
+// "react:👍", ...); the text is read once into this.
+enum class MessageAction {
+    react,
+    reply,
+    copy,
+    share,
+    forward,
+    star,
+    edit,
+    info,
+    external,
+    report,
+    remove,
+    jumpTo,
+};
+
+struct ChosenAction {
+    MessageAction action = MessageAction::reply;
+    QString emoji;  // of a reaction
+};
+
+// The text of an action ("delete" for remove, "goto" for jumpTo, "react:" and the emoji).
+QString actionValue(MessageAction action, const QString& emoji = {});
+// The action a text names; none for an unknown text.
+std::optional<ChosenAction> parseAction(const QString& value);
+
+// The actions whose feature lives outside the conversation and is offered only once built.
+struct ActionOffers {
+    bool share = false;
+    bool forward = false;
+};
+
 // One tile of the actions sheet.
 struct ActionTile {
     enum class Tone { plain, amber, red };
-    QString value;
+    MessageAction action;
     QString label;  // English; translated when shown
     Tone tone = Tone::plain;
 };
 
 // The tiles offered for a message, in order.
-QList<ActionTile> actionTiles(const Message& message, bool mine, bool secret, const QDateTime& now);
+QList<ActionTile> actionTiles(const Message& message, bool mine, bool secret, const QDateTime& now,
+                              ActionOffers offers = {});
 
 // The actions sheet: the quick reactions (unless deleted) and the tiles. Yields the chosen
 // action value ("reply", "react:👍", ...) or none when dismissed.
 QCoro::Task<std::optional<QString>> showActionsSheet(QWidget* context, Message message, bool mine,
-                                                     bool secret);
+                                                     bool secret, ActionOffers offers);
 
 }  // namespace tovio

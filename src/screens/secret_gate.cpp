@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "i18n/i18n.h"
+#include "ui/metrics.h"
 #include "ui/theme.h"
 #include "widgets/chat_icons.h"
 
@@ -14,15 +15,18 @@ namespace tovio {
 using namespace Qt::StringLiterals;
 
 SecretGate::SecretGate(QWidget* parent)
-    : QWidget(parent), text_(new QLabel), accept_(new QPushButton), end_(new QPushButton) {
+    : QWidget(parent),
+      lock_(new QLabel),
+      text_(new QLabel),
+      accept_(new QPushButton),
+      end_(new QPushButton) {
     setObjectName(u"secretGate"_s);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12, 16, 12);
-    column->setSpacing(8);
-    auto* lock = new QLabel;
-    lock->setPixmap(chatIconPixmap(ChatIcon::lock, 26, QColor(0xFF19F5A5), 2));
-    lock->setAlignment(Qt::AlignCenter);
-    column->addWidget(lock);
+    column->setContentsMargins(metrics::kGateMarginH, metrics::kGateMarginV, metrics::kGateMarginH,
+                               metrics::kGateMarginV);
+    column->setSpacing(metrics::kGateGap);
+    lock_->setAlignment(Qt::AlignCenter);
+    column->addWidget(lock_);
     text_->setObjectName(u"gateText"_s);
     text_->setWordWrap(true);
     text_->setAlignment(Qt::AlignCenter);
@@ -31,7 +35,6 @@ SecretGate::SecretGate(QWidget* parent)
     buttons->addStretch();
     accept_->setObjectName(u"acceptSecret"_s);
     accept_->setProperty("kind", "filled");
-    accept_->setIcon(makeChatIcon(ChatIcon::unlock, QColor(0xFF04120D), 18));
     connect(accept_, &QPushButton::clicked, this, &SecretGate::acceptPressed);
     buttons->addWidget(accept_);
     end_->setObjectName(u"endSecret"_s);
@@ -40,6 +43,14 @@ SecretGate::SecretGate(QWidget* parent)
     buttons->addWidget(end_);
     buttons->addStretch();
     column->addLayout(buttons);
+    connect(&themeChanges(), &Notifier::changed, this, &SecretGate::restyle);
+    restyle();
+}
+
+void SecretGate::restyle() {
+    const HudTheme& theme = currentTheme();
+    lock_->setPixmap(chatIconPixmap(ChatIcon::lock, metrics::kGateLockIcon, theme.accent));
+    accept_->setIcon(makeChatIcon(ChatIcon::unlock, theme.onAccent, metrics::kGateButtonIcon));
 }
 
 void SecretGate::show(const Chat& chat) {

@@ -30,7 +30,10 @@ class SecretGate : public QWidget {
     void endPressed();
 
   private:
+    void restyle();
+
     bool waiting_ = false;
+    QLabel* lock_;
     QLabel* text_;
     QPushButton* accept_;
     QPushButton* end_;

@@ -530,7 +530,7 @@ void ChatStore::appendLocal(Message local) {
 QCoro::Task<std::optional<QString>> ChatStore::sendText(qint64 chatId, QString text,
                                                         std::optional<Message> replyTo) {
     Message local = localMessage(chatId);
-    local.kind = QStringLiteral("text");
+    local.kind = MessageKind::text;
     local.text = text;
     if (replyTo) {
         Preview quote;
@@ -566,7 +566,7 @@ QCoro::Task<std::optional<QString>> ChatStore::sendFile(qint64 chatId, UploadFil
                                                         std::optional<Message> replyTo) {
     const QString sentKind = kind.isEmpty() ? QStringLiteral("document") : kind;
     Message local = localMessage(chatId);
-    local.kind = sentKind;
+    local.kind = messageKindOf(sentKind);
     local.mediaName = file.name;
     local.duration = duration;
     local.localPath = file.path;

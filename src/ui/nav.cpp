@@ -135,4 +135,18 @@ QCoro::Task<> showApiError(QPointer<QWidget> context, std::exception_ptr error) 
     }
 }
 
+QCoro::Task<bool> succeedsOrShowsError(QPointer<QWidget> context, QCoro::Task<> work) {
+    std::exception_ptr failure;
+    try {
+        co_await std::move(work);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return true;
+    }
+    co_await showApiError(context, failure);
+    co_return false;
+}
+
 }  // namespace tovio

@@ -54,4 +54,8 @@ void snack(QWidget* context, const QString& text);
 // (translated) message; anything else shows the network message.
 QCoro::Task<> showApiError(QPointer<QWidget> context, std::exception_ptr error);
 
+// Awaits `work` and reports its failure through `showApiError`; yields whether it succeeded.
+// Write the steps that may fail as a coroutine of their own and pass its task here.
+QCoro::Task<bool> succeedsOrShowsError(QPointer<QWidget> context, QCoro::Task<> work);
+
 }  // namespace tovio

@@ -176,6 +176,7 @@ QString styleSheetOf(const HudTheme& t) {
                  "QCheckBox::indicator:checked { background: %3; border-color: %3; }\n"
                  "QCheckBox:focus { color: %3; }\n")
                  .arg(css(t.onSurface), css(t.muted), accent);
+    sheet += chatStyleSheet(t);
     return sheet;
 }
 

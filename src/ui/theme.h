@@ -182,6 +182,9 @@ class HudPanel : public QWidget {
     qreal glow_;
 };
 
+// The conversation screen's rules of the style sheet (ui/theme_chat.cpp).
+QString chatStyleSheet(const HudTheme& theme);
+
 // A label in the glowing title style.
 class GlowLabel : public QWidget {
     Q_OBJECT

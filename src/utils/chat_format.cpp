@@ -147,21 +147,21 @@ QString presence(bool online, const QDateTime& lastSeen) {
     return t(u"last seen"_s) + u' ' + dayMonth(d) + u'/' + QString::number(d.year());
 }
 
-QString previewText(const QString& kind, const QString& text, bool deleted) {
+QString previewText(MessageKind kind, const QString& text, bool deleted) {
     if (deleted) {
         return u"🚫 "_s + t(u"This message was deleted"_s);
     }
     const auto captionOr = [&](const QString& word) { return text.isEmpty() ? t(word) : text; };
-    if (kind == "image"_L1) {
+    if (kind == MessageKind::image) {
         return u"📷 "_s + captionOr(u"Photo"_s);
     }
-    if (kind == "video"_L1) {
+    if (kind == MessageKind::video) {
         return u"🎥 "_s + captionOr(u"Video"_s);
     }
-    if (kind == "audio"_L1) {
+    if (kind == MessageKind::audio) {
         return u"🎤 "_s + t(u"Voice message"_s);
     }
-    if (kind == "document"_L1) {
+    if (kind == MessageKind::document) {
         return u"📄 "_s + captionOr(u"Document"_s);
     }
     return text;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "utils/kinds.h"
+
 namespace tovio {
 
 // The short texts the screens show for times, presence, previews, system events, sizes and
@@ -36,8 +38,9 @@ inline QString presence(bool online, const std::optional<QDateTime>& lastSeen) {
     return presence(online, lastSeen.value_or(QDateTime()));
 }
 
-// One-line summary of a message of `kind` ("image", "video", "audio", "document", ...).
-QString previewText(const QString& kind, const QString& text, bool deleted = false);
+// One-line summary of a message of `kind` (a photo, video, voice message or document is named;
+// other kinds show their text).
+QString previewText(MessageKind kind, const QString& text, bool deleted = false);
 
 // The line of a system message. `event` is the message's event map ("event", "by", "who",
 // "title", "kind", "state", "secs", "seconds"); `nameOf` turns a user name into a shown name.

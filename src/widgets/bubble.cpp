@@ -175,8 +175,8 @@ qreal MessageBubble::maxWidth(int windowWidth) {
 }
 
 quint64 MessageBubble::signature(const Message& m, const BubbleInput& in) {
-    size_t h = qHashMulti(0, m.text, m.kind, m.mediaUrl, m.mediaName, m.rev, m.deleted, m.edited,
-                          m.starred, m.locked, m.pending, m.forwarded, in.mine, in.group,
+    size_t h = qHashMulti(0, m.text, int(m.kind), m.mediaUrl, m.mediaName, m.rev, m.deleted,
+                          m.edited, m.starred, m.locked, m.pending, m.forwarded, in.mine, in.group,
                           in.senderName, int(in.tick), in.highlighted, in.dark, in.secret);
     for (const Reaction& r : m.reactions) {
         h = qHashMulti(h, r.emoji, r.count);
@@ -226,14 +226,14 @@ int MessageBubble::measure(const Message& m, const BubbleInput& in, int rowWidth
                              f.quote) +
                  4;
         }
-        const bool textKind = m.kind == "text"_L1;
+        const bool textKind = m.kind == MessageKind::text;
         if (m.pending && !textKind && !m.localPath && m.mediaUrl.isEmpty()) {
             y += 24;
         } else if (!m.mediaUrl.isEmpty()) {
-            y += m.kind == "image"_L1   ? 200
-                 : m.kind == "video"_L1 ? 150
-                 : m.kind == "audio"_L1 ? 44
-                                        : 60;
+            y += m.kind == MessageKind::image   ? 200
+                 : m.kind == MessageKind::video ? 150
+                 : m.kind == MessageKind::audio ? 44
+                                                : 60;
         } else if (m.pending && !textKind && m.localPath) {
             y += 24;
         }
@@ -324,23 +324,23 @@ void MessageBubble::setUp(const Message& m, const BubbleInput& in, int rowWidth,
             y += qHeight + 4;
         }
         // The media part.
-        const bool textKind = m.kind == "text"_L1;
+        const bool textKind = m.kind == MessageKind::text;
         if (m.pending && !textKind && !m.localPath && m.mediaUrl.isEmpty()) {
             mediaKind_ = Media::pendingName;
             mediaLine_ = m.mediaName;
         } else if (!m.mediaUrl.isEmpty()) {
             mediaUrl_ = m.mediaUrl;
-            if (m.kind == "image"_L1) {
+            if (m.kind == MessageKind::image) {
                 mediaKind_ = Media::image;
                 picture_ = true;
                 pictureKey_ = in.secret ? u"si"_s + QString::number(m.id) : m.mediaUrl;
                 media_ = QRectF(0, y, std::clamp<qreal>(inner, 120, 260), 200);
-            } else if (m.kind == "video"_L1) {
+            } else if (m.kind == MessageKind::video) {
                 mediaKind_ = Media::video;
                 mediaLine_ = u"🎥 "_s + (m.duration >= 1 ? mmss(m.duration) : QString()) + u' ' +
                              sizeLabel(m.mediaSize);
                 media_ = QRectF(0, y, 240, 150);
-            } else if (m.kind == "audio"_L1) {
+            } else if (m.kind == MessageKind::audio) {
                 mediaKind_ = Media::audio;
                 mediaLine_ = mmss(m.duration);
                 media_ = QRectF(0, y, 240, 44);

@@ -17,6 +17,10 @@ QJsonObject obj(const char* json) {
     return document.object();
 }
 
+QJsonObject obj(const QString& json) {
+    return obj(json.toUtf8().constData());
+}
+
 // The value of "v" in a one-member object.
 QJsonValue val(const char* json) {
     return obj(json).value("v");
@@ -139,7 +143,7 @@ TEST(Records, BadScalarsNeverFail) {
         "username":false,"views":null,"cursor":"x","messages":null,"left":null,"here":null})");
     const Chat chat = Chat::fromJson(junk);
     EXPECT_EQ(chat.id, 0);
-    EXPECT_EQ(chat.kind, "7");
+    EXPECT_EQ(chat.kind, ChatKind::direct);  // a kind the app does not know is one-to-one
     EXPECT_EQ(chat.unread, 0);
     EXPECT_FALSE(chat.muted);
     EXPECT_FALSE(chat.pinned);
@@ -197,7 +201,7 @@ TEST(Records, Message) {
         "kind":"","text":"yo","reply_to":{"id":4,"text":"q"},"forwarded":true,
         "reactions":[{"emoji":"👍","count":"2","mine":true,"by":["ann","bob"]}],
         "rev":3,"expires_at":"2024-03-05T10:20:30Z"})"));
-    EXPECT_EQ(message.kind, "text");
+    EXPECT_EQ(message.kind, MessageKind::text);
     EXPECT_EQ(message.chatId, 2);
     ASSERT_TRUE(message.replyTo);
     EXPECT_EQ(message.replyTo->id, 4);
@@ -209,7 +213,7 @@ TEST(Records, Message) {
     EXPECT_FALSE(message.pending);
     EXPECT_FALSE(message.localPath);
     EXPECT_FALSE(message.isSystem());
-    EXPECT_EQ(Message::fromJson(obj("{}")).kind, "text");
+    EXPECT_EQ(Message::fromJson(obj("{}")).kind, MessageKind::text);
 
     const Message changed = message.copyWith(QString("new"), std::nullopt, std::nullopt, true);
     EXPECT_EQ(changed.text, "new");
@@ -217,6 +221,31 @@ TEST(Records, Message) {
     EXPECT_EQ(changed.replyTo->id, 4);
     EXPECT_FALSE(changed.locked);
     EXPECT_EQ(message.text, "yo");
+}
+
+TEST(Records, KindsAreReadOnceAndWrittenBackAsTheyCame) {
+    for (const char* text : {"direct", "group", "secret"}) {
+        const Chat chat = Chat::fromJson(obj(QStringLiteral(R"({"kind":"%1"})").arg(text)));
+        EXPECT_EQ(kindText(chat.kind), text);
+    }
+    EXPECT_TRUE(Chat::fromJson(obj(R"({"kind":"group"})")).isGroup());
+    EXPECT_EQ(Chat::fromJson(obj(R"({"kind":"channel"})")).kind, ChatKind::direct);
+
+    for (const char* text : {"text", "image", "video", "audio", "document", "system"}) {
+        const Message m = Message::fromJson(obj(QStringLiteral(R"({"kind":"%1"})").arg(text)));
+        EXPECT_EQ(kindText(m.kind), text);
+        const Preview p = Preview::fromJson(obj(QStringLiteral(R"({"kind":"%1"})").arg(text)));
+        EXPECT_EQ(p.kind, m.kind) << text;
+    }
+    EXPECT_EQ(Message::fromJson(obj(R"({"kind":"sticker"})")).kind, MessageKind::other);
+    EXPECT_EQ(Message::fromJson(obj(R"({"kind":"IMAGE"})")).kind, MessageKind::other);
+
+    for (const char* text : {"ringing", "accepted", "ended", "declined", "missed"}) {
+        const CallInfo c = CallInfo::fromJson(obj(QStringLiteral(R"({"state":"%1"})").arg(text)));
+        EXPECT_EQ(stateText(c.state), text);
+    }
+    EXPECT_EQ(CallInfo::fromJson(obj("{}")).state, CallState::other);
+    EXPECT_FALSE(CallInfo::fromJson(obj(R"({"state":"on hold"})")).live());
 }
 
 TEST(Records, SystemEvent) {

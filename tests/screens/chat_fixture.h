@@ -99,7 +99,7 @@ class ChatScreenTest : public ::testing::Test {
     // The chat between asha and ravi.
     qint64 directChat() {
         for (const Chat& c : asha->store->chats()) {
-            if (c.kind == QLatin1String("direct")) {
+            if (c.kind == ChatKind::direct) {
                 return c.id;
             }
         }

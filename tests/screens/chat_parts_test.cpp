@@ -23,7 +23,7 @@ Message text(qint64 id, const QString& body, const QString& sender = u"ravi"_s) 
     m.id = id;
     m.chatId = 1;
     m.sender = sender;
-    m.kind = u"text"_s;
+    m.kind = MessageKind::text;
     m.text = body;
     m.createdAt = QDateTime::currentDateTimeUtc();
     return m;
@@ -45,7 +45,7 @@ TEST(MessageBubble, MeasureAgreesWithLayout) {
     Message reply = text(4, u"Answer"_s);
     reply.replyTo = Preview{1,
                             u"asha"_s,
-                            u"text"_s,
+                            MessageKind::text,
                             u"The quoted message is long enough to need two lines in the quote "
                             "box of a bubble"_s,
                             false,
@@ -61,15 +61,16 @@ TEST(MessageBubble, MeasureAgreesWithLayout) {
     reacted.forwarded = true;
     reacted.reactions = {reaction(u"👍"_s, 1), reaction(u"❤️"_s, 1)};
     cases << reacted;
-    for (const char* kind : {"image", "video", "audio", "document"}) {
+    for (const MessageKind kind :
+         {MessageKind::image, MessageKind::video, MessageKind::audio, MessageKind::document}) {
         Message media = text(8, u"caption"_s);
-        media.kind = QString::fromLatin1(kind);
+        media.kind = kind;
         media.mediaUrl = u"/media/1"_s;
         media.mediaName = u"file.pdf"_s;
         cases << media;
     }
     Message sending = text(9, QString());
-    sending.kind = u"document"_s;
+    sending.kind = MessageKind::document;
     sending.pending = true;
     sending.localPath = u"/tmp/a.pdf"_s;
     sending.mediaName = u"a.pdf"_s;
@@ -85,8 +86,8 @@ TEST(MessageBubble, MeasureAgreesWithLayout) {
                 MessageBubble bubble;
                 bubble.setUp(m, in, width, width);
                 EXPECT_EQ(MessageBubble::measure(m, in, width, width), bubble.height())
-                    << "message " << m.id << " kind " << m.kind.toStdString() << " width " << width
-                    << " mine " << mine;
+                    << "message " << m.id << " kind " << kindText(m.kind).toStdString() << " width "
+                    << width << " mine " << mine;
             }
         }
     }
@@ -143,10 +144,11 @@ TEST(MessageBubble, WidthAndNameColourRules) {
 
 TEST(MessageActions, TilesFollowOwnershipAgeAndSecrecy) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const auto values = [&](const Message& m, bool mine, bool secret) {
+    const auto values = [&](const Message& m, bool mine, bool secret,
+                            ActionOffers offers = {true, true}) {
         QStringList list;
-        for (const auto& tile : actionTiles(m, mine, secret, now)) {
-            list << tile.value;
+        for (const auto& tile : actionTiles(m, mine, secret, now, offers)) {
+            list << actionValue(tile.action);
         }
         return list.join(u' ');
     };
@@ -154,11 +156,15 @@ TEST(MessageActions, TilesFollowOwnershipAgeAndSecrecy) {
     own.createdAt = now.addSecs(-(kEditWindowSecs - 1));
     EXPECT_EQ(values(own, true, false),
               u"reply copy share forward star edit info external delete"_s);
+    // Sharing and forwarding are offered only when the app around the chat has them.
+    EXPECT_EQ(values(own, true, false, {}), u"reply copy star edit info external delete"_s);
+    EXPECT_EQ(values(own, true, false, {false, true}),
+              u"reply copy forward star edit info external delete"_s);
     own.createdAt = now.addSecs(-kEditWindowSecs);
     EXPECT_EQ(values(own, true, false), u"reply copy share forward star info external delete"_s);
     EXPECT_EQ(values(text(2, u"hi"_s), false, true), u"reply copy share report delete"_s);
     Message photo = text(3, QString());
-    photo.kind = u"image"_s;
+    photo.kind = MessageKind::image;
     photo.mediaUrl = u"/m/1"_s;
     EXPECT_EQ(values(photo, true, false), u"reply share forward star info external delete"_s);
     Message gone = text(4, u"x"_s);
@@ -176,6 +182,23 @@ TEST(MessageActions, TilesFollowOwnershipAgeAndSecrecy) {
     EXPECT_FALSE(canDeleteForEveryone(text(7, u"x"_s), false, now));
 }
 
+TEST(MessageActions, ActionTextsReadBackToTheSameAction) {
+    for (const char* text : {"reply", "copy", "share", "forward", "star", "edit", "info",
+                             "external", "report", "delete", "goto"}) {
+        const auto chosen = parseAction(QString::fromLatin1(text));
+        ASSERT_TRUE(chosen) << text;
+        EXPECT_EQ(actionValue(chosen->action), QString::fromLatin1(text));
+    }
+    const auto react = parseAction(u"react:👍"_s);
+    ASSERT_TRUE(react);
+    EXPECT_EQ(react->action, MessageAction::react);
+    EXPECT_EQ(react->emoji, u"👍"_s);
+    EXPECT_EQ(actionValue(MessageAction::react, u"🙏"_s), u"react:🙏"_s);
+    for (const QString& unknown : {QString(), u"Reply"_s, u"react"_s, u"delete "_s}) {
+        EXPECT_FALSE(parseAction(unknown)) << unknown.toStdString();
+    }
+}
+
 TEST(MessageRows, DayLinesSystemLinesAndExpiry) {
     pinCurrentTime(QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC));
     const QDateTime now = currentTime();
@@ -183,7 +206,7 @@ TEST(MessageRows, DayLinesSystemLinesAndExpiry) {
     Message a = text(1, u"yesterday"_s);
     a.createdAt = now.addDays(-1);
     Message system = text(2, u"{\"event\":\"created\",\"by\":\"asha\",\"title\":\"Trip\"}"_s);
-    system.kind = u"system"_s;
+    system.kind = MessageKind::system;
     system.createdAt = now.addSecs(-60);
     Message b = text(3, u"today"_s);
     b.createdAt = now.addSecs(-30);

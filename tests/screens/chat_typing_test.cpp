@@ -6,6 +6,7 @@
 #include "api/api.h"
 #include "api/chat_service.h"
 #include "screens/chat_screen.h"
+#include "screens/composer.h"
 #include "screens/input_bar.h"
 #include "store/chat_store.h"
 #include "support/scripted_server.h"
@@ -46,13 +47,13 @@ TEST(ChatTyping, SignalsAtMostEveryThreeSeconds) {
         }
         return count;
     };
-    auto* field = screen->inputBar()->field();
+    auto* field = screen->composer()->bar()->field();
     QTest::keyClicks(field, u"hel"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return typed() == 1; }, 5000));
     QTest::keyClicks(field, u"lo"_s);
     QTest::qWait(300);
     EXPECT_EQ(typed(), 1);
-    QTest::qWait(ChatScreen::kTypingEveryMs);
+    QTest::qWait(Composer::kTypingEveryMs);
     QTest::keyClicks(field, u"!"_s);
     EXPECT_TRUE(QTest::qWaitFor([&] { return typed() == 2; }, 5000));
 

@@ -109,7 +109,7 @@ TEST_F(ChatsTest, FilesAreServedOnlyToMembers) {
     bytes[0] = '\0';
     Message m = await(
         asha.chat.sendFile(chat, bytesFile("../../etc/passwd", bytes), "caption", 0, "document"));
-    EXPECT_EQ(m.kind, "document");
+    EXPECT_EQ(m.kind, MessageKind::document);
     EXPECT_EQ(m.mediaName, "../../etc/passwd") << "kept as data";
     EXPECT_EQ(m.mediaSize, bytes.size());
     ASSERT_FALSE(m.mediaUrl.isEmpty());
@@ -181,14 +181,14 @@ TEST_F(ChatsTest, PerUserSettingsClearAndLeave) {
     await(ravi.chat.leave(groupId()));
     EXPECT_EQ(statusOf(ravi.chat.messages(groupId())), 404);
     Message last = await(asha.chat.messages(groupId())).messages.last();
-    EXPECT_EQ(last.kind, "system");
+    EXPECT_EQ(last.kind, MessageKind::system);
     EXPECT_EQ(last.systemEvent().value("event").toString(), "left");
     EXPECT_EQ(last.systemEvent().value("by").toString(), "ravi");
 }
 
 TEST_F(ChatsTest, GroupsAreRunByTheirAdmins) {
     Chat g = await(asha.chat.newGroup("Book club", {"ravi"}));
-    EXPECT_EQ(g.kind, "group");
+    EXPECT_EQ(g.kind, ChatKind::group);
     EXPECT_EQ(g.myRole, "admin");
     Message created = await(ravi.chat.messages(g.id)).messages.first();
     EXPECT_EQ(created.systemEvent().value("event").toString(), "created");

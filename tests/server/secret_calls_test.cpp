@@ -114,7 +114,7 @@ TEST_F(SecretCallsTest, SecretChatLifeCycle) {
 
 TEST_F(SecretCallsTest, CallIsAcceptedOnOneDeviceAndSignalsStayBetweenTheTwo) {
     CallInfo call = await(asha.chat.startCall(directId(), false));
-    EXPECT_EQ(call.state, "ringing");
+    EXPECT_EQ(stateText(call.state), "ringing");
     EXPECT_TRUE(call.outgoing);
     EXPECT_TRUE(call.here);
     EXPECT_EQ(statusOf(ravi.chat.startCall(directId(), false)), 409) << "one call at a time";
@@ -125,7 +125,7 @@ TEST_F(SecretCallsTest, CallIsAcceptedOnOneDeviceAndSignalsStayBetweenTheTwo) {
     raviLaptop.api.deviceId = kRaviOtherDevice;
     EXPECT_TRUE(await(raviLaptop.chat.sync(0)).calls.at(0).here);
     CallInfo accepted = await(ravi.chat.acceptCall(call.id));
-    EXPECT_EQ(accepted.state, "accepted");
+    EXPECT_EQ(stateText(accepted.state), "accepted");
     EXPECT_TRUE(accepted.here);
     EXPECT_FALSE(await(raviLaptop.chat.sync(0)).calls.at(0).here);
     EXPECT_EQ(statusOf(raviLaptop.chat.acceptCall(call.id)), 409);
@@ -147,7 +147,7 @@ TEST_F(SecretCallsTest, CallIsAcceptedOnOneDeviceAndSignalsStayBetweenTheTwo) {
     EXPECT_EQ(statusOf(meera->chat.endCall(call.id)), 404);
 
     await(ravi.chat.endCall(call.id));
-    EXPECT_EQ(await(asha.chat.callSignals(call.id, 0)).call.state, "ended");
+    EXPECT_EQ(stateText(await(asha.chat.callSignals(call.id, 0)).call.state), "ended");
     EXPECT_TRUE(await(asha.chat.sync(0)).calls.isEmpty());
     EXPECT_EQ(statusOf(asha.chat.callSignal(call.id, "offer", "{}")), 409);
     Message event = await(asha.chat.messages(directId())).messages.last();
@@ -170,7 +170,7 @@ TEST_F(SecretCallsTest, DeclinedAndCancelledCallsBecomeEvents) {
         } else {
             await(asha.chat.endCall(call.id));
         }
-        EXPECT_EQ(await(asha.chat.callSignals(call.id, 0)).call.state, c.serverState);
+        EXPECT_EQ(stateText(await(asha.chat.callSignals(call.id, 0)).call.state), c.serverState);
         QJsonObject e = await(ravi.chat.messages(directId())).messages.last().systemEvent();
         EXPECT_EQ(e.value("state").toString(), c.eventState);
         EXPECT_EQ(e.value("kind").toString(), "video");
@@ -189,12 +189,12 @@ TEST(CallTimeout, UnansweredCallIsMissed) {
     EXPECT_EQ(ice[0].value("urls").toString(), "stun:127.0.0.1:3478");
     qint64 chat = 0;
     for (const Chat& c : await(asha.chat.chats()).chats) {
-        if (c.kind == "direct")
+        if (c.kind == ChatKind::direct)
             chat = c.id;
     }
     CallInfo call = await(asha.chat.startCall(chat, false));
     QThread::msleep(2500);
-    EXPECT_EQ(await(asha.chat.callSignals(call.id, 0)).call.state, "missed");
+    EXPECT_EQ(stateText(await(asha.chat.callSignals(call.id, 0)).call.state), "missed");
     QJsonObject e = await(asha.chat.messages(chat)).messages.last().systemEvent();
     EXPECT_EQ(e.value("state").toString(), "missed");
 }

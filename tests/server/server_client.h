@@ -90,7 +90,7 @@ class DemoTest : public ::testing::Test {
 
     static qint64 findChat(AppClient& c, const QString& kind) {
         for (const Chat& chat : await(c.chat.chats()).chats) {
-            if (chat.kind == kind)
+            if (kindText(chat.kind) == kind)
                 return chat.id;
         }
         return 0;

@@ -125,7 +125,7 @@ TEST_F(SyncTest, LeftChatsAndCallsComeWithTheFeed) {
     SyncResult ringing = await(ravi.chat.sync(after.cursor));
     ASSERT_EQ(ringing.calls.size(), 1);
     EXPECT_EQ(ringing.calls[0].id, call.id);
-    EXPECT_EQ(ringing.calls[0].state, "ringing");
+    EXPECT_EQ(stateText(ringing.calls[0].state), "ringing");
     EXPECT_FALSE(ringing.calls[0].outgoing);
     EXPECT_TRUE(ringing.calls[0].here);
     EXPECT_EQ(ringing.calls[0].peerName, "Asha Rao");

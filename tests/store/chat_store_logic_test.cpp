@@ -23,7 +23,7 @@ Message msg(qint64 id, qint64 chatId = 1, const QString& sender = QStringLiteral
     m.id = id;
     m.chatId = chatId;
     m.sender = sender;
-    m.kind = QStringLiteral("text");
+    m.kind = MessageKind::text;
     m.text = text;
     return m;
 }
@@ -31,7 +31,7 @@ Message msg(qint64 id, qint64 chatId = 1, const QString& sender = QStringLiteral
 Chat chatAt(qint64 id, std::optional<qint64> lastAtSecs, bool pinned = false, qint64 unread = 0) {
     Chat c;
     c.id = id;
-    c.kind = QStringLiteral("direct");
+    c.kind = ChatKind::direct;
     c.title = QStringLiteral("chat %1").arg(id);
     c.pinned = pinned;
     c.unread = unread;
@@ -236,7 +236,7 @@ class ChatStoreSecrets : public ChatStoreLogic {
     void SetUp() override {
         ChatStoreProbe::setKeys(store, a);
         Chat secret = chatAt(7, 100);
-        secret.kind = QStringLiteral("secret");
+        secret.kind = ChatKind::secret;
         secret.secret = SecretInfo{QStringLiteral("active"), QStringLiteral("dev-a"),
                                    a->publicKey(), b->publicKey(), 0};
         Chat pending = secret;
@@ -261,15 +261,15 @@ class ChatStoreSecrets : public ChatStoreLogic {
 TEST_F(ChatStoreSecrets, MessagesOpenOrLockWithoutStoppingOthers) {
     Message text = msg(1, 7, QStringLiteral("ravi"), fromPeer(QStringLiteral("secret hello")));
     Message file = msg(2, 7, QStringLiteral("ravi"), fromPeer(QString(), QStringLiteral("a.pdf")));
-    file.kind = QStringLiteral("document");
+    file.kind = MessageKind::document;
     Message foreign = msg(3, 7, QStringLiteral("ravi"),
                           c->sealText(7, a->publicKey(), QStringLiteral("not for A")));
     Message otherChat =
         msg(4, 7, QStringLiteral("ravi"), fromPeer(QStringLiteral("chat 8"), std::nullopt, 8));
     Message quoting = msg(5, 7, QStringLiteral("ravi"), fromPeer(QStringLiteral("answer")));
-    quoting.replyTo = Preview{3, QStringLiteral("ravi"), QStringLiteral("text"), foreign.text};
+    quoting.replyTo = Preview{3, QStringLiteral("ravi"), MessageKind::text, foreign.text};
     Message system = msg(6, 7, QStringLiteral("ravi"), fromPeer(QStringLiteral("x")));
-    system.kind = QStringLiteral("system");
+    system.kind = MessageKind::system;
     Message deleted = msg(7, 7, QStringLiteral("ravi"), fromPeer(QStringLiteral("gone")));
     deleted.deleted = true;
     Message plain = msg(8, 7, QStringLiteral("ravi"), QStringLiteral("not sealed"));
@@ -313,12 +313,12 @@ TEST_F(ChatStoreSecrets, PreviewsShowTextNameOrLock) {
     };
     for (const Case& k : cases) {
         Chat chat = *store.chat(7);
-        chat.last = Preview{1, QStringLiteral("ravi"), QStringLiteral("text"), k.sealed};
+        chat.last = Preview{1, QStringLiteral("ravi"), MessageKind::text, k.sealed};
         EXPECT_EQ(store._revealChat(chat).last->text, k.shown) << k.name;
     }
     // Only secret chats are opened.
     Chat direct = *store.chat(9);
-    direct.last = Preview{1, QStringLiteral("ravi"), QStringLiteral("text"), cases[0].sealed};
+    direct.last = Preview{1, QStringLiteral("ravi"), MessageKind::text, cases[0].sealed};
     EXPECT_EQ(store._revealChat(direct).last->text, cases[0].sealed);
 }
 
@@ -362,7 +362,7 @@ TEST_F(ChatStoreSecrets, SecretFilesComeFromTheCacheAndItHoldsThirty) {
 
 TEST_F(ChatStoreSecrets, PutChatKeepsAnOpenedPreview) {
     Chat shown = *store.chat(7);
-    shown.last = Preview{1, QStringLiteral("ravi"), QStringLiteral("text"), QStringLiteral("hi")};
+    shown.last = Preview{1, QStringLiteral("ravi"), MessageKind::text, QStringLiteral("hi")};
     ChatStoreProbe::setChats(store, {shown});
     Chat fromServer = shown;
     fromServer.title = QStringLiteral("new title");

@@ -199,7 +199,7 @@ TEST_F(ChatStoreScripted, TheThirtyFirstSecretFileEvictsTheFirst) {
     ChatStoreProbe::setKeys(store, std::move(mine));
     Chat secret;
     secret.id = 7;
-    secret.kind = QStringLiteral("secret");
+    secret.kind = ChatKind::secret;
     secret.secret = SecretInfo{QStringLiteral("active"), QString(), myKey, peerKey, 0};
     ChatStoreProbe::setChats(store, {secret});
 
@@ -207,7 +207,7 @@ TEST_F(ChatStoreScripted, TheThirtyFirstSecretFileEvictsTheFirst) {
         Message m;
         m.id = i + 1;
         m.chatId = 7;
-        m.kind = QStringLiteral("document");
+        m.kind = MessageKind::document;
         m.mediaUrl = QStringLiteral("/media/f%1").arg(i);
         return m;
     };

@@ -325,11 +325,11 @@ TEST_F(ChatStoreServer, SecretChatBetweenTwoDevices) {
     };
     const Message* ashasFile = fileNamed(*ravi, id, QStringLiteral("route-plan.txt"));
     ASSERT_NE(ashasFile, nullptr);
-    EXPECT_EQ(ashasFile->kind, QStringLiteral("document"));
+    EXPECT_EQ(ashasFile->kind, MessageKind::document);
     EXPECT_EQ(test::await(ravi->store->secretFile(*ashasFile)), ashaFile);
     const Message* ravisFile = fileNamed(*asha, id, QStringLiteral("photo-of-map.jpg"));
     ASSERT_NE(ravisFile, nullptr);
-    EXPECT_EQ(ravisFile->kind, QStringLiteral("image"));
+    EXPECT_EQ(ravisFile->kind, MessageKind::image);
     EXPECT_EQ(test::await(asha->store->secretFile(*ravisFile)), raviFile);
 
     // The server keeps only sealed content: no stored byte holds a text, a name or a file.

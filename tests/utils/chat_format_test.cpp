@@ -130,30 +130,30 @@ TEST_F(PinnedNow, NoTimeAndOnline) {
 
 TEST(PreviewTextTest, ByKind) {
     struct Case {
-        const char* kind;
+        MessageKind kind;
         const char* text;
         bool deleted;
         const char* expected;
     };
     const Case cases[] = {
-        {"image", "beach", true, "🚫 This message was deleted"},
-        {"text", "", true, "🚫 This message was deleted"},
-        {"image", "", false, "📷 Photo"},
-        {"image", "beach", false, "📷 beach"},
-        {"video", "", false, "🎥 Video"},
-        {"video", "goal!", false, "🎥 goal!"},
-        {"audio", "a caption", false, "🎤 Voice message"},
-        {"audio", "", false, "🎤 Voice message"},
-        {"document", "", false, "📄 Document"},
-        {"document", "report.pdf", false, "📄 report.pdf"},
-        {"text", "hello", false, "hello"},
-        {"sticker", "", false, ""},
-        {"", "plain", false, "plain"},
+        {MessageKind::image, "beach", true, "🚫 This message was deleted"},
+        {MessageKind::text, "", true, "🚫 This message was deleted"},
+        {MessageKind::image, "", false, "📷 Photo"},
+        {MessageKind::image, "beach", false, "📷 beach"},
+        {MessageKind::video, "", false, "🎥 Video"},
+        {MessageKind::video, "goal!", false, "🎥 goal!"},
+        {MessageKind::audio, "a caption", false, "🎤 Voice message"},
+        {MessageKind::audio, "", false, "🎤 Voice message"},
+        {MessageKind::document, "", false, "📄 Document"},
+        {MessageKind::document, "report.pdf", false, "📄 report.pdf"},
+        {MessageKind::text, "hello", false, "hello"},
+        {MessageKind::other, "", false, ""},
+        {MessageKind::other, "a caption", false, "a caption"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(previewText(QString::fromUtf8(c.kind), QString::fromUtf8(c.text), c.deleted),
+        EXPECT_EQ(previewText(c.kind, QString::fromUtf8(c.text), c.deleted),
                   QString::fromUtf8(c.expected))
-            << c.kind << " / " << c.text;
+            << int(c.kind) << " / " << c.text;
     }
 }
 
@@ -288,8 +288,8 @@ TEST_F(TranslatedTest, WordsGoThroughTheCatalogue) {
     pinCurrentTime(at(kLateEvening));
     EXPECT_EQ(listTime(at("2024-03-01T12:00:00Z")), u"कल"_s);
     EXPECT_EQ(presence(false, at("2024-03-02T04:30:00Z")), u"आज अंतिम बार देखा गया 10:00"_s);
-    EXPECT_EQ(previewText(u"audio"_s, u"hello"_s), u"🎤 वॉइस संदेश"_s);
-    EXPECT_EQ(previewText(u"image"_s, QString()), u"📷 Photo"_s);  // not in the catalogue
+    EXPECT_EQ(previewText(MessageKind::audio, u"hello"_s), u"🎤 वॉइस संदेश"_s);
+    EXPECT_EQ(previewText(MessageKind::image, QString()), u"📷 Photo"_s);  // not in the catalogue
     EXPECT_EQ(lineOf(R"({"event":"created","by":"ann","title":"Trip"})"),
               u"Ann ने ग्रुप बनाया \"Trip\""_s);
     EXPECT_EQ(lineOf(R"({"event":"call","kind":"video","state":"ended","secs":61})"),

@@ -1,0 +1,328 @@
+#include "screens/composer.h"
+
+#include <QBuffer>
+#include <QMimeData>
+#include <QPointer>
+#include <QUrl>
+
+#include "api/chat_service.h"
+#include "i18n/i18n.h"
+#include "screens/chat_context.h"
+#include "screens/input_bar.h"
+#include "screens/secret_gate.h"
+#include "store/chat_store.h"
+#include "ui/nav.h"
+#include "ui/sheet.h"
+#include "utils/chat_format.h"
+#include "widgets/pickers.h"
+
+namespace tovio {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QCoro::Task<> fireTyping(ChatService* service, qint64 chatId) {
+    try {
+        co_await service->typing(chatId);
+    } catch (...) {
+        // A lost typing signal is of no consequence.
+    }
+}
+
+}  // namespace
+
+Composer::Composer(std::shared_ptr<ChatContext> context, QObject* parent)
+    : QObject(parent),
+      context_(std::move(context)),
+      bar_(new InputBar),
+      gate_(new SecretGate),
+      lastTyping_(QDate(2000, 1, 1), QTime(0, 0)) {
+    bar_->showGate(gate_);
+    bar_->showWriting();
+    connect(bar_, &InputBar::sendPressed, this, [this] { send(); });
+    connect(bar_, &InputBar::recordPressed, this, [this] {
+        snack(context_->screen(),
+              t(u"Could not start recording"_s) + u": "_s +
+                  t(u"No microphone recorder is available on this computer."_s));
+    });
+    connect(bar_, &InputBar::attachPressed, this, [this] { attach(); });
+    connect(bar_, &InputBar::bannerClosed, this, [this] {
+        if (editing_) {
+            bar_->field()->clear();
+        }
+        replyTo_.reset();
+        editing_.reset();
+        updateBanner();
+    });
+    connect(bar_, &InputBar::noticeTapped, this, [this] { unblockFromNotice(); });
+    connect(bar_->field(), &QPlainTextEdit::textChanged, this, [this] {
+        if (!bar_->field()->text().isEmpty()) {
+            typing();
+        }
+    });
+    connect(bar_->field(), &MessageField::imagePasted, this, &Composer::pasteImage);
+    connect(bar_->field(), &MessageField::filesPasted, this, &Composer::dropFiles);
+    connect(gate_, &SecretGate::acceptPressed, this, [this] { accept(); });
+    connect(gate_, &SecretGate::endPressed, this, &Composer::endRequested);
+}
+
+void Composer::retranslate() {
+    bar_->retranslate();
+}
+
+void Composer::show(const Chat& chat) {
+    bar_->show();
+    if (chat.secret && !chat.secret->active()) {
+        gate_->show(chat);
+        bar_->showGate(gate_);
+        return;
+    }
+    QString notice;
+    if (chat.blocked) {
+        notice = t(u"You blocked this contact. Tap to unblock."_s);
+    }
+    if (chat.blockedMe) {
+        notice = t(u"You can't reply to this conversation."_s);
+    }
+    if (chat.isGroup() && chat.adminsOnly && chat.myRole != "admin"_L1) {
+        notice = t(u"Only admins can send messages."_s);
+    }
+    if (!notice.isEmpty()) {
+        bar_->showNotice(notice, chat.blocked);
+        return;
+    }
+    bar_->showWriting();
+    updateBanner();
+}
+
+void Composer::updateBanner() {
+    if (editing_) {
+        bar_->setBanner(t(u"Edit message"_s),
+                        previewText(editing_->kind, editing_->text, editing_->deleted));
+    } else if (replyTo_) {
+        bar_->setBanner(context_->name(replyTo_->sender),
+                        previewText(replyTo_->kind, replyTo_->text, replyTo_->deleted));
+    } else {
+        bar_->setBanner(QString(), QString());
+    }
+}
+
+void Composer::startReply(const Message& message) {
+    replyTo_ = message;
+    updateBanner();
+    bar_->field()->setFocus();
+}
+
+void Composer::startEdit(const Message& message) {
+    editing_ = message;
+    replyTo_.reset();
+    bar_->field()->setText(message.text);
+    updateBanner();
+    bar_->field()->setFocus();
+}
+
+void Composer::typing() {
+    const QDateTime now = QDateTime::currentDateTime();
+    if (lastTyping_.msecsTo(now) <= kTypingEveryMs || !context_->service()) {
+        return;
+    }
+    lastTyping_ = now;
+    fireTyping(context_->service(), context_->chatId());
+}
+
+QCoro::Task<> Composer::send() {
+    const QString text = bar_->field()->text().trimmed();
+    ChatStore* store = context_->store();
+    if (text.isEmpty() || !store) {
+        co_return;
+    }
+    QPointer self(this);
+    const std::optional<Message> editing = std::exchange(editing_, std::nullopt);
+    bar_->field()->clear();
+    if (!editing) {
+        const std::optional<Message> reply = std::exchange(replyTo_, std::nullopt);
+        updateBanner();
+        const auto failure = co_await store->sendText(context_->chatId(), text, reply);
+        if (!self || !failure) {
+            co_return;
+        }
+        if (context_->shown()) {
+            snack(context_->screen(), t(*failure));
+        }
+        // Give the user their words back unless they started something new meanwhile.
+        if (bar_->field()->text().isEmpty() && !replyTo_ && !editing_) {
+            bar_->field()->setText(text);
+            replyTo_ = reply;
+            updateBanner();
+        }
+        co_return;
+    }
+    updateBanner();
+    const bool saved = co_await succeedsOrShowsError(context_->screen(), saveEdit(*editing, text));
+    if (saved || !self) {
+        co_return;
+    }
+    // A failed edit is not lost either: the edit comes back unless something new was started.
+    if (bar_->field()->text().isEmpty() && !replyTo_ && !editing_) {
+        editing_ = editing;
+        bar_->field()->setText(text);
+        updateBanner();
+    }
+}
+
+QCoro::Task<> Composer::saveEdit(Message editing, QString text) {
+    std::shared_ptr<ChatContext> context = context_;
+    ChatStore* store = context->store();
+    if (!store || !context->service()) {
+        co_return;
+    }
+    if (context->secret()) {
+        const QString sealed = store->sealFor(context->chatId(), text);
+        Message record = co_await context->service()->edit(editing.id, sealed);
+        if (context->store()) {
+            context->store()->replaceMessage(record.copyWith(text, editing.mediaName));
+        }
+    } else {
+        Message record = co_await context->service()->edit(editing.id, text);
+        if (context->store()) {
+            context->store()->replaceMessage(std::move(record));
+        }
+    }
+}
+
+QCoro::Task<> Composer::sendFile(UploadFile file, QString kind, qint64 duration) {
+    ChatStore* store = context_->store();
+    if (!store) {
+        co_return;
+    }
+    QPointer self(this);
+    const std::optional<Message> reply = std::exchange(replyTo_, std::nullopt);
+    updateBanner();
+    const auto failure =
+        co_await store->sendFile(context_->chatId(), std::move(file), kind, duration, reply);
+    if (self && failure && context_->shown()) {
+        snack(context_->screen(), t(*failure));
+    }
+}
+
+QCoro::Task<> Composer::sendFiles(QList<UploadFile> files) {
+    QPointer self(this);
+    for (UploadFile& file : files) {
+        if (!self) {
+            co_return;
+        }
+        const QString kind = sendKindOf(file.name);
+        co_await sendFile(std::move(file), kind);
+    }
+}
+
+QCoro::Task<> Composer::attach() {
+    QPointer self(this);
+    QList<Choice> tiles;
+    tiles.append({u"gallery"_s, t(u"Photos & videos"_s)});
+    tiles.append({u"doc"_s, t(u"Document"_s)});
+    tiles.append({u"camera"_s, t(u"Camera"_s)});
+    QWidget* screen = context_->screen();
+    const auto value = co_await showSheet(screen, tiles);
+    if (!value || !self || !context_->shown()) {
+        co_return;
+    }
+    screen = context_->screen();
+    if (*value == "gallery"_L1) {
+        QList<UploadFile> files = pickMedia(screen);
+        for (UploadFile& file : files) {
+            if (!self) {
+                co_return;
+            }
+            const QString kind = isVideoName(file.name) ? u"video"_s : u"image"_s;
+            co_await sendFile(std::move(file), kind);
+        }
+    } else if (*value == "doc"_L1) {
+        if (auto file = pickDocument(screen)) {
+            co_await sendFile(std::move(*file), u"document"_s);
+        }
+    } else if (*value == "camera"_L1) {
+        if (auto file = fromCamera(screen)) {
+            co_await sendFile(std::move(*file), u"image"_s);
+        }
+    }
+}
+
+void Composer::pasteImage(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    UploadFile file;
+    file.name = u"image.png"_s;
+    file.bytes = bytes;
+    sendFile(std::move(file), u"image"_s);
+}
+
+void Composer::dropFiles(const QStringList& paths) {
+    QList<UploadFile> files;
+    for (const QString& path : paths) {
+        try {
+            files.append(uploadFromPath(path));
+        } catch (const std::exception& e) {
+            snack(context_->screen(),
+                  t(u"Could not open the file"_s) + u": "_s + QString::fromUtf8(e.what()));
+            return;
+        }
+    }
+    sendFiles(std::move(files));
+}
+
+bool Composer::acceptsDrop(const QMimeData& mime) const {
+    if (!context_->chat() || bar_->mode() != InputBar::Mode::writing || !mime.hasUrls()) {
+        return false;
+    }
+    for (const QUrl& url : mime.urls()) {
+        if (url.isLocalFile()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Composer::drop(const QMimeData& mime) {
+    if (bar_->mode() != InputBar::Mode::writing) {
+        return false;
+    }
+    QStringList paths;
+    for (const QUrl& url : mime.urls()) {
+        if (url.isLocalFile()) {
+            paths << url.toLocalFile();
+        }
+    }
+    dropFiles(paths);
+    return true;
+}
+
+QCoro::Task<> Composer::accept() {
+    ChatStore* store = context_->store();
+    if (!store) {
+        co_return;
+    }
+    co_await succeedsOrShowsError(context_->screen(), store->acceptSecret(context_->chatId()));
+}
+
+QCoro::Task<> Composer::unblockFromNotice() {
+    const Chat* chat = context_->chat();
+    ChatService* service = context_->service();
+    if (!chat || !chat->blocked || !chat->other || !service) {
+        co_return;
+    }
+    QPointer self(this);
+    try {
+        co_await service->block(*chat->other, false);
+        if (self && context_->store()) {
+            co_await context_->store()->syncNow();
+        }
+    } catch (...) {
+        // Not shown: the notice stays until the next sync says otherwise.
+    }
+}
+
+}  // namespace tovio
