@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/theme.h"
+
 namespace tovio {
 
 Overlay::Overlay(QWidget* window, Place place, const QString& title, const QString& text,
@@ -115,7 +117,7 @@ void Overlay::mousePressEvent(QMouseEvent* event) {
 }
 
 void Overlay::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 110));
+    QPainter(this).fillRect(rect(), currentTheme().scrim);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "ui/hud_style.h"
+#include "ui/metrics.h"
 
 namespace tovio {
 
@@ -56,12 +57,12 @@ QPalette paletteOf(const HudTheme& t) {
     p.setColor(QPalette::PlaceholderText, t.muted);
     p.setColor(QPalette::ToolTipBase, t.surfaceHighest);
     p.setColor(QPalette::ToolTipText, t.onSurface);
-    p.setColor(QPalette::BrightText, QColor(hud::kError));
+    p.setColor(QPalette::BrightText, t.danger);
     p.setColor(QPalette::Mid, t.outline);
     p.setColor(QPalette::Dark, t.outline);
     p.setColor(QPalette::Light, t.surfaceHighest);
     p.setColor(QPalette::Midlight, t.surfaceHighest);
-    p.setColor(QPalette::Shadow, QColor(0, 0, 0, 120));
+    p.setColor(QPalette::Shadow, t.shadow);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         p.setColor(QPalette::Disabled, role, t.muted);
     }
@@ -77,7 +78,7 @@ QString styleSheetOf(const HudTheme& t) {
                  "QLabel[role=\"muted\"], QLabel[role=\"labelMedium\"] { color: %1; }\n"
                  "QLabel[role=\"error\"] { color: %2; }\n"
                  "QLabel[role=\"accent\"] { color: %3; }\n")
-                 .arg(css(t.muted), css(QColor(hud::kError)), accent);
+                 .arg(css(t.muted), css(t.danger), accent);
     sheet += QStringLiteral("#titleBar { background: %1; border-bottom: 1px solid %2; }\n")
                  .arg(css(t.bar), a(0.35));
     sheet += QStringLiteral("#navBar { background: %1; border-top: 1px solid %2; }\n")
@@ -142,9 +143,20 @@ QString styleSheetOf(const HudTheme& t) {
                  "#dialog { background: %1; border: 1px solid %2; border-radius: 18px; }\n")
                  .arg(css(t.surface), a(0.35));
     sheet += QStringLiteral(
-                 "#snack { background: %1; color: #E7ECFA; border: 1px solid %2; "
+                 "#snack { background: %1; color: %3; border: 1px solid %2; "
                  "border-radius: 12px; padding: 12px 16px; }\n")
-                 .arg(css(t.snack), a(0.5));
+                 .arg(css(t.snack), a(0.5), css(t.onSnack));
+    // The unread count on the chats tab.
+    sheet += QStringLiteral(
+                 "QLabel[kind=\"badge\"] { background: %1; color: %2; border-radius: 8px; "
+                 "padding: 0 4px; font-weight: 800; font-size: 9pt; }\n")
+                 .arg(css(t.brand), css(t.onBrand));
+    // The large name over a page's content (the encryption key page).
+    sheet += QStringLiteral("QLabel[role=\"pageTitle\"] { font-size: 22px; font-weight: 700; }\n");
+    // A thin brand outline around a block of text (the safety number).
+    sheet += QStringLiteral(
+                 "QFrame[kind=\"outlinedPanel\"] { border: 1px solid %1; border-radius: 14px; }\n")
+                 .arg(css(withOpacity(t.brand, 90 / 255.0)));
     sheet += QStringLiteral(
                  "QMenu { background: %1; border: 1px solid %2; border-radius: 12px; "
                  "padding: 6px; }\n"
@@ -204,6 +216,7 @@ HudTheme buildHudTheme(Brightness brightness) {
         t.chip = QColor(0xFF111A2E);
         t.snack = QColor(0xFF111A2E);
         t.drawer = QColor(0xFF0A0F1C);
+        t.onSnack = t.onSurface;
     } else {
         t.accent = blend(green, Qt::black, 0.45);
         t.onAccent = Qt::white;
@@ -218,8 +231,12 @@ HudTheme buildHudTheme(Brightness brightness) {
         t.chip = QColor(0xFFF1F4FB);
         t.snack = QColor(0xFF1A2236);
         t.drawer = Qt::white;
+        t.onSnack = QColor(0xFFE7ECFA);  // the notice stays dark in the light theme
     }
     t.secondary = QColor(hud::kCyan);
+    t.brand = green;
+    t.onBrand = QColor(hud::kOnBadge);
+    t.shadow = QColor(0, 0, 0, 120);
 
     const bool dark = brightness == Brightness::dark;
     t.warning = QColor(hud::kPin);
@@ -254,6 +271,18 @@ const HudTheme& currentTheme() {
     return current();
 }
 
+QColor themeColour(ColourRole role) {
+    return current().*role;
+}
+
+namespace {
+quint64 generation = 0;
+}  // namespace
+
+quint64 themeGeneration() {
+    return generation;
+}
+
 Notifier& themeChanges() {
     static Notifier notifier;
     return notifier;
@@ -261,6 +290,7 @@ Notifier& themeChanges() {
 
 void applyTheme(ThemeMode mode) {
     current() = buildHudTheme(mode == ThemeMode::dark ? Brightness::dark : Brightness::light);
+    ++generation;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) {
         return;
@@ -268,9 +298,15 @@ void applyTheme(ThemeMode mode) {
     if (!qobject_cast<HudStyle*>(app->style())) {
         app->setStyle(new HudStyle);
     }
+    // A new style sheet repolishes every widget (their "kind" and "role" looks).
     app->setPalette(current().palette);
     app->setStyleSheet(current().styleSheet);
     emit themeChanges().changed();
+    // Painted widgets, delegates and icons read the theme when they paint: paint everything
+    // again, also what the style sheet did not touch.
+    for (QWidget* widget : QApplication::allWidgets()) {
+        widget->update();
+    }
 }
 
 namespace {
@@ -444,7 +480,7 @@ QFont TextStyle::font() const {
 }
 
 TextStyle glowText() {
-    const QColor accent(hud::kAccent);
+    const QColor accent = current().brand;
     return TextStyle{accent, 30, 800, 0.3, Shadow{withOpacity(accent, 0.55), 12, 0}};
 }
 
@@ -545,6 +581,8 @@ GlowLabel::GlowLabel(const QString& text, QWidget* parent) : QWidget(parent), te
     effect->setBlurRadius(style.shadow.blur);
     effect->setOffset(0, 0);
     setGraphicsEffect(effect);
+    connect(&themeChanges(), &Notifier::changed, effect,
+            [effect] { effect->setColor(glowText().shadow.colour); });
     setAccessibleName(text);
 }
 

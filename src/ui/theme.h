@@ -18,7 +18,8 @@ namespace tovio {
 
 enum class Brightness { dark, light };
 
-// Colours with the same meaning in both themes.
+// The fixed values the theme is built from. Widgets never read these: they read the roles of
+// `currentTheme()` when they paint (see HudTheme).
 namespace hud {
 inline constexpr QRgb kAccent = 0xFF19F5A5;   // unread counts, secret marks, ticks, badges
 inline constexpr QRgb kOnBadge = 0xFF04120D;  // text on accent badges
@@ -27,7 +28,20 @@ inline constexpr QRgb kPin = 0xFFFFC857;   // pin and star marks
 inline constexpr QRgb kCyan = 0xFF3DD9FF;  // the logo gradient runs from kAccent to kCyan
 }  // namespace hud
 
-// One of the two looks of the app: its colour roles, the palette and the style sheet.
+// One of the two looks of the app: its colour roles, the palette and the style sheet. Every colour
+// the app shows is one of these roles, defined once in buildHudTheme.
+//
+// Following a theme switch (applyTheme replaces this theme, re-applies the application palette and
+// style sheet, repolishes and repaints every widget):
+// - Plain widgets get their look from the style sheet: set a "kind" or "role" property that the
+//   style sheet of styleSheetOf (theme.cpp) styles; never a style sheet or palette of their own.
+// - Painted widgets and delegates read `currentTheme()` in their paint code, never in a
+//   constructor or a static; a cache of pens or pictures keys on `themeGeneration()`.
+// - Icons take a role, not a colour: `makeIcon(Icon::back, &HudTheme::onSurface)` and
+//   `makeChatIcon(ChatIcon::close, &HudTheme::muted)` (widgets/) give a QIcon whose pictures
+//   are drawn when it is shown, in the role's colour of that moment (see ui/themed_icon.h);
+//   set it on buttons, actions and menus as it is. Where a QLabel would show a pixmap, use
+//   IconLabel (ui/icon_label.h), which paints such an icon.
 struct HudTheme {
     Brightness brightness = Brightness::dark;
     QColor accent;
@@ -44,6 +58,13 @@ struct HudTheme {
     QColor chip;
     QColor snack;
     QColor drawer;
+    QColor onSnack;  // the text of a notice at the bottom of the window
+
+    // The logo colours, the same in both themes.
+    QColor brand;    // the logo green: badges and unread counts, avatar discs and letters, secret
+                     // marks and read ticks in the chat list, the glowing product name
+    QColor onBrand;  // digits and text on brand badges
+    // `secondary` (cyan) is the logo gradient's other end: avatar rings, the logo icon.
 
     // Marks and states.
     QColor warning;      // amber: the disappearing-message timer, stars, pins, amber action tiles
@@ -53,6 +74,7 @@ struct HudTheme {
     QColor onGreyBadge;  // its digits
     QColor scrim;        // the dim over the window behind sheets and dialogs
     QColor linkHighlight;  // a pressed link in selectable text
+    QColor shadow;         // the palette's shadow role
 
     // The conversation.
     QColor ownBubbleFrom;     // own bubbles: the gradient's top left
@@ -79,6 +101,10 @@ struct HudTheme {
 
 HudTheme buildHudTheme(Brightness brightness);
 
+// A colour role of the theme, e.g. `&HudTheme::muted`: what icons and painted parts are given
+// instead of a colour, so that they look it up when they paint.
+using ColourRole = QColor HudTheme::*;
+
 // The theme in use, and switching it: the palette and style sheet of the whole application
 // change at once, so every open screen restyles.
 const HudTheme& currentTheme();
@@ -92,7 +118,13 @@ inline constexpr int kThemeAnimationMs = 200;
 void switchTheme(ThemeMode mode);
 // Whether the fade of a switch is still on screen in some window.
 bool themeSwitching();
-// Emits `changed` after every `applyTheme`: widgets that tint icons with theme colours listen.
+// The colour of `role` in the theme in use.
+QColor themeColour(ColourRole role);
+// Counts the themes applied: caches of pens, brushes or pictures made from theme colours keep the
+// number they were made at and are made again when it differs.
+quint64 themeGeneration();
+// Emits `changed` after every `applyTheme`, once every widget has been restyled: for what a
+// widget works out from the theme outside of painting (fonts, sizes, graphics effects).
 Notifier& themeChanges();
 
 // `colour` with its alpha replaced by `opacity` (0..1).
