@@ -45,13 +45,15 @@ class ChatRowDelegate : public QStyledItemDelegate {
 
     std::optional<qint64> selected_;
     mutable Fonts fonts_;
-    // Pens and brushes of the current theme, made once.
+    // Pens and brushes of the theme in use, made again after a theme switch.
     struct Pens {
         bool ready = false;
-        int theme = -1;
-        QPen accent;
+        quint64 generation = 0;
+        QPen brand;
         QPen muted;
         QPen text;
+        QPen onBrand;
+        QPen onGrey;
         QBrush selected;
         QBrush focused;
     };

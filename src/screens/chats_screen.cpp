@@ -120,12 +120,7 @@ ChatsScreen::ChatsScreen(ChatStore* store, QWidget* parent)
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(4);
     query_->setObjectName(QStringLiteral("search"));
-    auto* searchIcon =
-        query_->addAction(makeIcon(Icon::search, currentTheme().muted), QLineEdit::LeadingPosition);
-    connect(&themeChanges(), &Notifier::changed, this, [this, searchIcon] {
-        searchIcon->setIcon(makeIcon(Icon::search, currentTheme().muted));
-        rebuild();
-    });
+    query_->addAction(makeIcon(Icon::search, &HudTheme::muted), QLineEdit::LeadingPosition);
     // A chat's picture arrived: repaint the rows that show it.
     connect(&ImageCache::instance(), &ImageCache::loaded, this, [this](const QString& key) {
         for (int i = 0; i < model_->rowCount(); ++i) {
@@ -230,15 +225,14 @@ void ChatsScreen::rebuild() {
             rows.append(chatRow(chat, typing.value(chat.id), store_->me()));
         }
     }
-    const auto& theme = currentTheme();
     if (showArchived_) {
         archiveRow_->setText(t(QStringLiteral("Archived")));
-        archiveRow_->setIcon(makeIcon(Icon::back, theme.onSurface));
+        archiveRow_->setIcon(makeIcon(Icon::back, &HudTheme::onSurface));
         archiveRow_->setVisible(true);
     } else {
         archiveRow_->setText(t(QStringLiteral("Archived")) + QStringLiteral("  ·  ") +
                              QString::number(archived));
-        archiveRow_->setIcon(makeIcon(Icon::archive, theme.muted));
+        archiveRow_->setIcon(makeIcon(Icon::archive, &HudTheme::muted));
         archiveRow_->setVisible(archived > 0);
     }
     archiveRow_->setAccessibleName(archiveRow_->text());
@@ -303,7 +297,7 @@ void ChatsScreen::showResults() {
         auto* row = new QPushButton;
         row->setObjectName(QStringLiteral("result"));
         row->setProperty("kind", "row");
-        row->setIcon(makeIcon(Icon::bubble, currentTheme().muted));
+        row->setIcon(makeIcon(Icon::bubble, &HudTheme::muted));
         row->setIconSize(QSize(20, 20));
         const QString elided = QFontMetrics(font()).elidedText(preview, Qt::ElideRight, 600);
         row->setText(title + QStringLiteral("   ") + listTime(message.createdAt) +

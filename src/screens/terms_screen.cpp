@@ -13,7 +13,9 @@
 #include "api/chat_service.h"
 #include "i18n/i18n.h"
 #include "store/session.h"
+#include "ui/icon_label.h"
 #include "ui/launcher.h"
+#include "ui/metrics.h"
 #include "ui/nav.h"
 #include "ui/navigator.h"
 #include "ui/services.h"
@@ -86,9 +88,8 @@ QWidget* ruleCard(const Rule& rule, bool last) {
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(14);
-    auto* icon = new QLabel;
-    icon->setPixmap(iconPixmap(rule.icon, 26, currentTheme().accent));
-    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(new IconLabel(makeIcon(rule.icon, &HudTheme::accent), metrics::kCardIcon), 0,
+                   Qt::AlignTop);
     auto* text = new QVBoxLayout;
     text->setSpacing(4);
     auto* title = wrapped(t(QLatin1String(rule.title)));
@@ -138,11 +139,8 @@ void TermsScreen::build() {
     list->setLayout(column);
     centre->addWidget(list);
 
-    auto* logo = new QLabel;
-    logo->setPixmap(logoPixmap(64, devicePixelRatioF()));
-    logo->setAlignment(Qt::AlignCenter);
     column->addSpacing(16);
-    column->addWidget(logo);
+    column->addWidget(new IconLabel(logoIcon(), metrics::kHeroIcon), 0, Qt::AlignHCenter);
     auto* heading = wrapped(t(QStringLiteral("Welcome to Tovio")), "titleLarge");
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);

@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 
 #include "i18n/i18n.h"
+#include "ui/icon_label.h"
+#include "ui/metrics.h"
 #include "ui/theme.h"
 
 namespace tovio {
@@ -50,10 +52,8 @@ EmptyState::EmptyState(Icon icon, const QString& text, const QString& action, QW
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 32, 24, 32);
     layout->addStretch();
-    auto* picture = new QLabel;
-    picture->setPixmap(iconPixmap(icon, 56, currentTheme().muted, devicePixelRatioF()));
-    picture->setAlignment(Qt::AlignCenter);
-    layout->addWidget(picture);
+    layout->addWidget(new IconLabel(makeIcon(icon, &HudTheme::muted), metrics::kPlaceholderIcon), 0,
+                      Qt::AlignHCenter);
     layout->addSpacing(12);
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignCenter);
@@ -75,9 +75,18 @@ qreal pillWidth(const QFontMetricsF& metrics, const QString& text) {
 }
 
 void paintPill(QPainter& p, const QRectF& rect, const QString& text, bool grey) {
-    static const QBrush greyFill{QColor(0xFF6B7591)};
-    static const QBrush glowFill{withOpacity(QColor(hud::kAccent), 0.08)};
-    static const QBrush accentFill{QColor(hud::kAccent)};
+    // Brushes of the theme in use, made again after a switch.
+    static quint64 made = ~quint64(0);
+    static QBrush greyFill;
+    static QBrush glowFill;
+    static QBrush brandFill;
+    const HudTheme& theme = currentTheme();
+    if (made != themeGeneration()) {
+        made = themeGeneration();
+        greyFill = QBrush(theme.greyBadge);
+        glowFill = QBrush(withOpacity(theme.brand, 0.08));
+        brandFill = QBrush(theme.brand);
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const qreal radius = rect.height() / 2;
@@ -89,11 +98,11 @@ void paintPill(QPainter& p, const QRectF& rect, const QString& text, bool grey) 
         for (int i = 3; i >= 1; --i) {
             p.drawRoundedRect(rect.adjusted(-i, -i, i, i), radius + i, radius + i);
         }
-        p.setBrush(accentFill);
+        p.setBrush(brandFill);
     }
     p.drawRoundedRect(rect, radius, radius);
     if (!text.isEmpty()) {
-        p.setPen(grey ? QColor(Qt::white) : QColor(hud::kOnBadge));
+        p.setPen(grey ? theme.onGreyBadge : theme.onBrand);
         p.drawText(rect, Qt::AlignCenter, text);
     }
 }
