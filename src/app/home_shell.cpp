@@ -43,8 +43,7 @@ QWidget* placeholder(Icon icon, const QString& heading, const QString& text) {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(32, 32, 32, 32);
     column->addStretch();
-    column->addWidget(new IconLabel(makeIcon(icon, &HudTheme::muted), metrics::kPlaceholderIcon), 0,
-                      Qt::AlignHCenter);
+    column->addWidget(new IconLabel(makeIcon(icon, &HudTheme::muted), metrics::kPlaceholderIcon));
     auto* title = new QLabel(heading);
     title->setObjectName(QStringLiteral("placeholderTitle"));
     title->setProperty("role", "titleMedium");
@@ -66,15 +65,14 @@ QWidget* widePlaceholder() {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->addStretch();
-    column->addWidget(new IconLabel(logoIcon(), metrics::kLogoLarge), 0, Qt::AlignHCenter);
+    column->addWidget(new IconLabel(logoIcon(), metrics::kLogoLarge));
     column->addWidget(new GlowLabel(QStringLiteral("Tovio")), 0, Qt::AlignHCenter);
     auto* line = new QLabel(t(QStringLiteral("Message anyone on the platform — free.")));
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
     column->addWidget(line);
     column->addSpacing(16);
-    column->addWidget(new IconLabel(makeIcon(Icon::lock, &HudTheme::muted), metrics::kIconSmall), 0,
-                      Qt::AlignHCenter);
+    column->addWidget(new IconLabel(makeIcon(Icon::lock, &HudTheme::muted), metrics::kIconSmall));
     auto* privacy =
         new QLabel(t(QStringLiteral("Messages are private to this chat and encrypted on our "
                                     "servers.")));
@@ -129,6 +127,8 @@ HomeShell::HomeShell(QString user, QWidget* parent) : QWidget(parent), user_(std
     connect(&foreground, &Foreground::resumed, this, [this] { store_->start(); });
     connect(&foreground, &Foreground::paused, this, [this] { store_->stop(); });
     connect(&appLang(), &AppLang::changed, this, &HomeShell::retranslate);
+    // A new theme polishes the tabs afresh: give the current one its weight again.
+    connect(&themeChanges(), &Notifier::changed, this, [this] { setTab(tab_); });
     wide_ = width() >= kWideFrom;
     applyLayout();
     retranslate();
@@ -166,7 +166,9 @@ QWidget* HomeShell::buildTabPage() {
     auto* logoRow = new QHBoxLayout(logo);
     logoRow->setContentsMargins(8, 0, 0, 0);
     logoRow->setSpacing(10);
-    logoRow->addWidget(new IconLabel(logoIcon(), metrics::kLogoMark));
+    auto* mark = new IconLabel(logoIcon(), metrics::kLogoMark);
+    mark->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    logoRow->addWidget(mark);
     auto* name = new QLabel(QStringLiteral("Tovio"));
     name->setProperty("role", "appTitle");
     logoRow->addWidget(name);

@@ -62,7 +62,7 @@ LoginScreen::LoginScreen(QWidget* parent)
     glow->setBlurRadius(18);
     glow->setOffset(0, 0);
     icon_->setGraphicsEffect(glow);
-    column->addWidget(icon_, 0, Qt::AlignHCenter);
+    column->addWidget(icon_);
     heading_->setProperty("role", "titleLarge");
     heading_->setAlignment(Qt::AlignCenter);
     heading_->setWordWrap(true);

@@ -88,8 +88,9 @@ QWidget* ruleCard(const Rule& rule, bool last) {
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(14);
-    row->addWidget(new IconLabel(makeIcon(rule.icon, &HudTheme::accent), metrics::kCardIcon), 0,
-                   Qt::AlignTop);
+    auto* icon = new IconLabel(makeIcon(rule.icon, &HudTheme::accent), metrics::kCardIcon);
+    icon->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row->addWidget(icon, 0, Qt::AlignTop);
     auto* text = new QVBoxLayout;
     text->setSpacing(4);
     auto* title = wrapped(t(QLatin1String(rule.title)));
@@ -140,7 +141,7 @@ void TermsScreen::build() {
     centre->addWidget(list);
 
     column->addSpacing(16);
-    column->addWidget(new IconLabel(logoIcon(), metrics::kHeroIcon), 0, Qt::AlignHCenter);
+    column->addWidget(new IconLabel(logoIcon(), metrics::kHeroIcon));
     auto* heading = wrapped(t(QStringLiteral("Welcome to Tovio")), "titleLarge");
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);

@@ -1,13 +1,13 @@
 #include "ui/icon_label.h"
 
 #include <QPainter>
+#include <QStyle>
 
 namespace tovio {
 
 IconLabel::IconLabel(const QIcon& icon, int size, QWidget* parent)
     : QWidget(parent), icon_(icon), size_(size) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(size, size);
 }
 
 void IconLabel::setIcon(const QIcon& icon) {
@@ -17,13 +17,20 @@ void IconLabel::setIcon(const QIcon& icon) {
 
 void IconLabel::setIconSize(int size) {
     size_ = size;
-    setFixedSize(size, size);
+    updateGeometry();
+    update();
+}
+
+void IconLabel::setAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
     update();
 }
 
 void IconLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    icon_.paint(&p, rect(), Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    const QRect box =
+        QStyle::alignedRect(layoutDirection(), alignment_, QSize(size_, size_), rect());
+    icon_.paint(&p, box, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
 }
 
 }  // namespace tovio

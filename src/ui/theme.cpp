@@ -18,6 +18,15 @@
 
 namespace tovio {
 
+// The fixed values the theme is built from; widgets read the roles of `currentTheme()`.
+namespace hud {
+inline constexpr QRgb kAccent = 0xFF19F5A5;   // the brand green; the dark theme's accent
+inline constexpr QRgb kOnBadge = 0xFF04120D;  // text on brand badges
+inline constexpr QRgb kError = 0xFFFF4D6D;
+inline constexpr QRgb kPin = 0xFFFFC857;   // pin and star marks
+inline constexpr QRgb kCyan = 0xFF3DD9FF;  // the logo gradient runs from kAccent to kCyan
+}  // namespace hud
+
 QColor withOpacity(QColor colour, qreal opacity) {
     colour.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
     return colour;

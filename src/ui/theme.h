@@ -18,16 +18,6 @@ namespace tovio {
 
 enum class Brightness { dark, light };
 
-// The fixed values the theme is built from. Widgets never read these: they read the roles of
-// `currentTheme()` when they paint (see HudTheme).
-namespace hud {
-inline constexpr QRgb kAccent = 0xFF19F5A5;   // unread counts, secret marks, ticks, badges
-inline constexpr QRgb kOnBadge = 0xFF04120D;  // text on accent badges
-inline constexpr QRgb kError = 0xFFFF4D6D;
-inline constexpr QRgb kPin = 0xFFFFC857;   // pin and star marks
-inline constexpr QRgb kCyan = 0xFF3DD9FF;  // the logo gradient runs from kAccent to kCyan
-}  // namespace hud
-
 // One of the two looks of the app: its colour roles, the palette and the style sheet. Every colour
 // the app shows is one of these roles, defined once in buildHudTheme.
 //
@@ -44,27 +34,28 @@ inline constexpr QRgb kCyan = 0xFF3DD9FF;  // the logo gradient runs from kAccen
 //   IconLabel (ui/icon_label.h), which paints such an icon.
 struct HudTheme {
     Brightness brightness = Brightness::dark;
-    QColor accent;
-    QColor onAccent;
-    QColor secondary;
-    QColor surface;
-    QColor onSurface;
-    QColor muted;
-    QColor outline;
-    QColor surfaceHighest;
-    QColor window;
-    QColor bar;  // title bar and navigation bar
-    QColor inputFill;
-    QColor chip;
-    QColor snack;
-    QColor drawer;
-    QColor onSnack;  // the text of a notice at the bottom of the window
+    // The page.
+    QColor accent;     // filled buttons, focus frames, checked tabs, the spinner, selected text
+    QColor onAccent;   // text and icons on accent fills (the floating button's icon)
+    QColor secondary;  // cyan: links, button focus frames, the logo gradient's and avatar
+                       // rings' other end, the background's second glow
+    QColor surface;    // panels, cards, sheets, dialogs and menus
+    QColor onSurface;  // body text and the icons of bars
+    QColor muted;      // secondary text, placeholder text, idle icons and tabs
+    QColor outline;    // field borders, dividers, scroll bar handles
+    QColor surfaceHighest;  // tool tips and the palette's alternate rows
+    QColor window;          // the window behind everything; the gap inside avatar rings
+    QColor bar;             // title bar and navigation bar
+    QColor inputFill;       // text fields and the composer's field
+    QColor chip;            // small filled labels and chips
+    QColor snack;           // a notice at the bottom of the window
+    QColor onSnack;         // its text
+    QColor drawer;          // a side drawer
 
     // The logo colours, the same in both themes.
     QColor brand;    // the logo green: badges and unread counts, avatar discs and letters, secret
                      // marks and read ticks in the chat list, the glowing product name
     QColor onBrand;  // digits and text on brand badges
-    // `secondary` (cyan) is the logo gradient's other end: avatar rings, the logo icon.
 
     // Marks and states.
     QColor warning;      // amber: the disappearing-message timer, stars, pins, amber action tiles

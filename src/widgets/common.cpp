@@ -52,8 +52,7 @@ EmptyState::EmptyState(Icon icon, const QString& text, const QString& action, QW
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 32, 24, 32);
     layout->addStretch();
-    layout->addWidget(new IconLabel(makeIcon(icon, &HudTheme::muted), metrics::kPlaceholderIcon), 0,
-                      Qt::AlignHCenter);
+    layout->addWidget(new IconLabel(makeIcon(icon, &HudTheme::muted), metrics::kPlaceholderIcon));
     layout->addSpacing(12);
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignCenter);
