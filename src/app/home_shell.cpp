@@ -41,7 +41,8 @@ constexpr Icon kTabIcons[] = {Icon::chat, Icon::ringChart, Icon::gear};
 QWidget* placeholder(Icon icon, const QString& heading, const QString& text) {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(32, 32, 32, 32);
+    column->setContentsMargins(metrics::kSpaceXxl, metrics::kSpaceXxl, metrics::kSpaceXxl,
+                               metrics::kSpaceXxl);
     column->addStretch();
     column->addWidget(new IconLabel(makeIcon(icon, &HudTheme::muted), metrics::kPlaceholderIcon));
     auto* title = new QLabel(heading);
@@ -71,7 +72,7 @@ QWidget* widePlaceholder() {
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
     column->addWidget(line);
-    column->addSpacing(16);
+    column->addSpacing(metrics::kSpaceL);
     column->addWidget(new IconLabel(makeIcon(Icon::lock, &HudTheme::muted), metrics::kIconSmall));
     auto* privacy =
         new QLabel(t(QStringLiteral("Messages are private to this chat and encrypted on our "
@@ -164,8 +165,8 @@ QWidget* HomeShell::buildTabPage() {
     bar_ = new TitleBar;
     auto* logo = new QWidget;
     auto* logoRow = new QHBoxLayout(logo);
-    logoRow->setContentsMargins(8, 0, 0, 0);
-    logoRow->setSpacing(10);
+    logoRow->setContentsMargins(metrics::kSpaceS, 0, 0, 0);
+    logoRow->setSpacing(metrics::kLogoSpacing);
     auto* mark = new IconLabel(logoIcon(), metrics::kLogoMark);
     mark->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     logoRow->addWidget(mark);
@@ -237,7 +238,8 @@ QWidget* HomeShell::buildTabPage() {
     navBar->setObjectName(QStringLiteral("navBar"));
     navBar->setAttribute(Qt::WA_StyledBackground);
     auto* navRow = new QHBoxLayout(navBar);
-    navRow->setContentsMargins(8, 6, 8, 6);
+    navRow->setContentsMargins(metrics::kNavBarPaddingX, metrics::kNavBarPaddingY,
+                               metrics::kNavBarPaddingX, metrics::kNavBarPaddingY);
     for (int i = 0; i < 3; ++i) {
         navRow->addWidget(navItem(i), 1);
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "screens/chat_list_model.h"
+#include "ui/metrics.h"
 #include "ui/theme.h"
 #include "widgets/avatar.h"
 #include "widgets/common.h"
@@ -14,8 +15,10 @@ namespace tovio {
 
 namespace {
 
-constexpr int kPad = 16;
-constexpr int kAvatar = 50;
+constexpr int kPad = metrics::kChatRowPadding;
+constexpr int kAvatar = metrics::kChatRowAvatar;
+constexpr int kMark = metrics::kChatRowMark;
+constexpr int kLock = metrics::kChatRowLock;
 
 // Icons are drawn once per colour and reused for every row.
 const QPixmap& cachedIcon(Icon icon, int size, QRgb colour) {
@@ -138,7 +141,7 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
     const int right = rect.right() - kPad;
     const int lineOne = top + 14;
     const int lineTwo = top + 40;
-    constexpr int kLine = 20;
+    constexpr int kLine = metrics::kChatRowLine;
 
     // First line: lock, title, time.
     if (laid.time.text().isEmpty() && !row.time.isEmpty()) {
@@ -150,7 +153,8 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
     drawLine(p, right - timeWidth, lineOne, kLine, laid.time);
     int x = left;
     if (row.secret) {
-        p.drawPixmap(QRect(x, lineOne + 3, 14, 14), cachedIcon(Icon::lock, 14, theme.brand.rgba()));
+        p.drawPixmap(QRect(x, lineOne + 3, kLock, kLock),
+                     cachedIcon(Icon::lock, kLock, theme.brand.rgba()));
         x += 18;
     }
     const QFont& titleFont = row.unread > 0 ? fonts.titleBold : fonts.title;
@@ -182,13 +186,13 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
         end -= static_cast<int>(width) + 6;
     }
     if (row.pinned) {
-        p.drawPixmap(QRect(end - 16, lineTwo + 2, 16, 16),
-                     cachedIcon(Icon::pin, 16, theme.warning.rgba()));
+        p.drawPixmap(QRect(end - kMark, lineTwo + 2, kMark, kMark),
+                     cachedIcon(Icon::pin, kMark, theme.warning.rgba()));
         end -= 20;
     }
     if (row.muted) {
-        p.drawPixmap(QRect(end - 16, lineTwo + 2, 16, 16),
-                     cachedIcon(Icon::muted, 16, theme.muted.rgba()));
+        p.drawPixmap(QRect(end - kMark, lineTwo + 2, kMark, kMark),
+                     cachedIcon(Icon::muted, kMark, theme.muted.rgba()));
         end -= 20;
     }
     x = left;

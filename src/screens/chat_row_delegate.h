@@ -6,6 +6,8 @@
 #include <QStyledItemDelegate>
 #include <optional>
 
+#include "ui/metrics.h"
+
 namespace tovio {
 
 struct ChatRow;
@@ -15,7 +17,7 @@ class ChatRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
   public:
-    static constexpr int kRowHeight = 72;
+    static constexpr int kRowHeight = metrics::kChatRowHeight;
 
     explicit ChatRowDelegate(QObject* parent = nullptr);
     void setSelected(std::optional<qint64> id) { selected_ = id; }

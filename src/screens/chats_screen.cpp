@@ -16,6 +16,7 @@
 #include "screens/chat_list_model.h"
 #include "screens/chat_row_delegate.h"
 #include "store/chat_store.h"
+#include "ui/metrics.h"
 #include "ui/nav.h"
 #include "ui/navigator.h"
 #include "ui/services.h"
@@ -117,8 +118,8 @@ ChatsScreen::ChatsScreen(ChatStore* store, QWidget* parent)
     connect(failed_, &EmptyState::actionTriggered, this, [this] { store_->refresh(); });
 
     auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 8, 0, 0);
-    column->setSpacing(4);
+    column->setContentsMargins(0, metrics::kSpaceS, 0, 0);
+    column->setSpacing(metrics::kSpaceXs);
     query_->setObjectName(QStringLiteral("search"));
     query_->addAction(makeIcon(Icon::search, &HudTheme::muted), QLineEdit::LeadingPosition);
     // A chat's picture arrived: repaint the rows that show it.
@@ -130,7 +131,7 @@ ChatsScreen::ChatsScreen(ChatStore* store, QWidget* parent)
         }
     });
     auto* searchRow = new QVBoxLayout;
-    searchRow->setContentsMargins(12, 0, 12, 4);
+    searchRow->setContentsMargins(metrics::kSpaceM, 0, metrics::kSpaceM, metrics::kSpaceXs);
     searchRow->addWidget(query_);
     column->addLayout(searchRow);
     resultsColumn_->setContentsMargins(0, 0, 0, 0);
@@ -139,7 +140,7 @@ ChatsScreen::ChatsScreen(ChatStore* store, QWidget* parent)
     column->addWidget(resultsBlock_);
     archiveRow_->setObjectName(QStringLiteral("archiveRow"));
     archiveRow_->setProperty("kind", "row");
-    archiveRow_->setIconSize(QSize(22, 22));
+    archiveRow_->setIconSize(QSize(metrics::kIconSize, metrics::kIconSize));
     connect(archiveRow_, &QPushButton::clicked, this, [this] { setShowArchived(!showArchived_); });
     column->addWidget(archiveRow_);
     empty_->setObjectName(QStringLiteral("emptyChats"));
@@ -279,13 +280,15 @@ void ChatsScreen::showResults() {
     }
     auto* heading = new QLabel(t(QStringLiteral("Messages")));
     heading->setProperty("role", "labelMedium");
-    heading->setContentsMargins(16, 8, 16, 4);
+    heading->setContentsMargins(metrics::kSpaceL, metrics::kSpaceS, metrics::kSpaceL,
+                                metrics::kSpaceXs);
     resultsColumn_->addWidget(heading);
     if (results_->isEmpty()) {
         auto* none = new QLabel(t(QStringLiteral("No messages found.")));
         none->setObjectName(QStringLiteral("noResults"));
         none->setProperty("role", "muted");
-        none->setContentsMargins(16, 4, 16, 8);
+        none->setContentsMargins(metrics::kSpaceL, metrics::kSpaceXs, metrics::kSpaceL,
+                                 metrics::kSpaceS);
         resultsColumn_->addWidget(none);
     }
     for (const Message& message : *results_) {
@@ -298,7 +301,7 @@ void ChatsScreen::showResults() {
         row->setObjectName(QStringLiteral("result"));
         row->setProperty("kind", "row");
         row->setIcon(makeIcon(Icon::bubble, &HudTheme::muted));
-        row->setIconSize(QSize(20, 20));
+        row->setIconSize(QSize(metrics::kRowIcon, metrics::kRowIcon));
         const QString elided = QFontMetrics(font()).elidedText(preview, Qt::ElideRight, 600);
         row->setText(title + QStringLiteral("   ") + listTime(message.createdAt) +
                      QLatin1Char('\n') + elided);

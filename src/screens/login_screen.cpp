@@ -55,9 +55,9 @@ LoginScreen::LoginScreen(QWidget* parent)
     outer->addWidget(bar_);
 
     auto* panel = new HudPanel(0.8);
-    panel->setMaximumWidth(420 + 2 * HudPanel::kGlowMargin);
+    panel->setMaximumWidth(metrics::kDialogWidth + 2 * HudPanel::kGlowMargin);
     auto* column = new QVBoxLayout(panel);
-    column->setSpacing(12);
+    column->setSpacing(metrics::kSpaceM);
     auto* glow = new QGraphicsDropShadowEffect(icon_);
     glow->setBlurRadius(18);
     glow->setOffset(0, 0);
@@ -71,15 +71,15 @@ LoginScreen::LoginScreen(QWidget* parent)
     subheading_->setAlignment(Qt::AlignCenter);
     subheading_->setWordWrap(true);
     column->addWidget(subheading_);
-    column->addSpacing(8);
+    column->addSpacing(metrics::kSpaceS);
 
     column->addWidget(username_);
     auto* passwordRow = new QHBoxLayout;
-    passwordRow->setSpacing(6);
+    passwordRow->setSpacing(metrics::kFieldButtonSpacing);
     passwordRow->addWidget(password_, 1);
     eye_->setObjectName(QStringLiteral("eye"));
     eye_->setProperty("kind", "icon");
-    eye_->setIconSize(QSize(22, 22));
+    eye_->setIconSize(QSize(metrics::kIconSize, metrics::kIconSize));
     eye_->setFocusPolicy(Qt::StrongFocus);
     passwordRow->addWidget(eye_);
     auto* passwordBox = new QWidget;

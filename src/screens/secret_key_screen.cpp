@@ -78,7 +78,7 @@ bool KeyPicture::strongOf(const QList<int>& d, int cell) {
 KeyPicture::KeyPicture(const QStringList& groups, QWidget* parent)
     : QWidget(parent), digits_(digitsOf(groups)) {
     setObjectName(u"keyPicture"_s);
-    setFixedSize(200, 200);
+    setFixedSize(metrics::kKeyPicture, metrics::kKeyPicture);
 }
 
 void KeyPicture::paintEvent(QPaintEvent*) {
@@ -87,17 +87,18 @@ void KeyPicture::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     const HudTheme& theme = currentTheme();
     p.setBrush(theme.keyBackground);
-    p.drawRoundedRect(rect(), 12, 12);
+    p.drawRoundedRect(rect(), metrics::kRadiusKeyPicture, metrics::kRadiusKeyPicture);
     constexpr qreal kGap = 2;
-    const qreal inner = 200 - 2 * 10;
+    constexpr qreal kPadding = metrics::kKeyPicturePadding;
+    const qreal inner = metrics::kKeyPicture - 2 * kPadding;
     const qreal cell = (inner - 7 * kGap) / 8;
     for (int i = 0; i < 64; ++i) {
         // The order of the palette is part of what both sides compare.
         QColor colour = theme.keyPalette[colourOf(digits_, i)];
         colour.setAlphaF(strongOf(digits_, i) ? 1.0 : 0.35);
         p.setBrush(colour);
-        const qreal x = 10 + (i % 8) * (cell + kGap);
-        const qreal y = 10 + (i / 8) * (cell + kGap);
+        const qreal x = kPadding + (i % 8) * (cell + kGap);
+        const qreal y = kPadding + (i / 8) * (cell + kGap);
         p.drawRoundedRect(QRectF(x, y, cell, cell), 3, 3);
     }
 }
@@ -125,8 +126,9 @@ SecretKeyScreen::SecretKeyScreen(const Chat& chat, QWidget* parent) : QWidget(pa
     }
     auto* content = new QWidget;
     auto* body = new QVBoxLayout(content);
-    body->setContentsMargins(24, 24, 24, 24);
-    body->setSpacing(16);
+    body->setContentsMargins(metrics::kSpaceXl, metrics::kSpaceXl, metrics::kSpaceXl,
+                             metrics::kSpaceXl);
+    body->setSpacing(metrics::kSpaceL);
     body->addWidget(new AvatarPicture(chat.title, false), 0, Qt::AlignHCenter);
     auto* title = new QLabel(chat.title);
     title->setAlignment(Qt::AlignCenter);

@@ -134,7 +134,7 @@ std::array<Shadow, 2> neonGlow(const QColor& colour, qreal glow);
 
 // The look of a raised block.
 struct PanelLook {
-    qreal radius = 16;
+    qreal radius = 0;
     QColor fillFrom;  // top left
     QColor fillTo;    // bottom right
     QColor border;

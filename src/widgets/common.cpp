@@ -50,16 +50,17 @@ QWidget* centredSpinner(QWidget* parent) {
 EmptyState::EmptyState(Icon icon, const QString& text, const QString& action, QWidget* parent)
     : QWidget(parent), label_(new QLabel(text)) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 32, 24, 32);
+    layout->setContentsMargins(metrics::kSpaceXl, metrics::kSpaceXxl, metrics::kSpaceXl,
+                               metrics::kSpaceXxl);
     layout->addStretch();
     layout->addWidget(new IconLabel(makeIcon(icon, &HudTheme::muted), metrics::kPlaceholderIcon));
-    layout->addSpacing(12);
+    layout->addSpacing(metrics::kSpaceM);
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignCenter);
     label_->setProperty("role", "muted");
     layout->addWidget(label_);
     if (!action.isEmpty()) {
-        layout->addSpacing(16);
+        layout->addSpacing(metrics::kSpaceL);
         button_ = new QPushButton(action);
         button_->setProperty("kind", "filled");
         button_->setAccessibleName(action);
