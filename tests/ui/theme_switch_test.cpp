@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "link/velk_tap_text_view.h"
 #include "ui/icon_label.h"
 #include "ui/theme.h"
 #include "widgets/avatar.h"
@@ -183,6 +186,36 @@ TEST(ThemeSwitch, ThemedIconIsDrawnAtTheSizeAndRatioAskedFor) {
     EXPECT_EQ(sharp.toImage().pixel(24, 20), currentTheme().brand.rgb());
     const QPixmap disabled = icon.pixmap(QSize(24, 24), 1.0, QIcon::Disabled);
     EXPECT_NE(disabled.toImage().pixel(12, 10), currentTheme().brand.rgb());
+}
+
+TEST(ThemeSwitch, SelectedLinkTextIsFilledWithTheThemesHighlight) {
+    // The text layout below the theme gets the fill from its caller; without one it uses the
+    // application palette's link colour, which comes out as the same role in either theme.
+    TapTextLayout text;
+    // Four blanks, selected: nothing is drawn over their fill.
+    text.setText(QStringLiteral("    https://example.com"), QApplication::font());
+    text.layOut(400);
+    const auto fillAt = [&text](const QColor& given) {
+        QImage image(200, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        text.draw(painter, QPointF(0, 0), Qt::black, Qt::black, {0, 4}, given);
+        painter.end();
+        return QColor(image.pixel(2, int(text.size().height() / 2)));
+    };
+    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        applyTheme(mode);
+        const QColor highlight = currentTheme().linkHighlight;
+        const QColor expected = blend(Qt::black, withOpacity(highlight, 1), highlight.alphaF());
+        for (const QColor& given : {highlight, QColor()}) {
+            const QColor fill = fillAt(given);
+            EXPECT_NEAR(fill.red(), expected.red(), 1);
+            EXPECT_NEAR(fill.green(), expected.green(), 1);
+            EXPECT_NEAR(fill.blue(), expected.blue(), 1);
+        }
+    }
+    // A colour of the caller's own is used as it is.
+    EXPECT_EQ(fillAt(QColor(Qt::red)).rgb(), QColor(Qt::red).rgb());
 }
 
 }  // namespace
