@@ -36,7 +36,6 @@ const QPixmap& cachedIcon(Icon icon, int size, QRgb colour) {
 void paintTicks(QPainter& p, const QRectF& rect, int tick, const QColor& grey) {
     const bool read = tick == static_cast<int>(Tick::read);
     const bool two = read || tick == static_cast<int>(Tick::delivered);
-    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(
         QPen(read ? currentTheme().brand : grey, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
