@@ -16,6 +16,9 @@ inline constexpr int kRadiusOutlined = 14;    // an outlined block of text (the 
 inline constexpr int kRadiusKeyPicture = 12;  // the encryption key picture
 inline constexpr int kRadiusTab = 16;         // the fill of the checked navigation tab
 inline constexpr int kRadiusSmall = 4;        // scroll bar handles and check boxes
+inline constexpr int kRadiusComposer = 18;    // the conversation's text field
+inline constexpr int kRoundButton = 44;       // round buttons: send, quick reactions (half: radius)
+inline constexpr int kReactionPx = 20;        // the emoji of a quick reaction button
 
 // The spacing scale: paddings of pages and blocks and gaps between their parts.
 inline constexpr int kSpaceXs = 4;

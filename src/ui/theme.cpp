@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QRadialGradient>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -200,6 +201,36 @@ QString styleSheetOf(const HudTheme& t) {
                  "QCheckBox::indicator:checked { background: %3; border-color: %3; }\n"
                  "QCheckBox:focus { color: %3; }\n")
                  .arg(css(t.onSurface), css(t.muted), accent);
+    // Text tones of buttons, after the kinds so that they win: the red and amber tiles of the
+    // message actions, a muted notice in the composer.
+    sheet += QStringLiteral(
+                 "QPushButton[tone=\"danger\"] { color: %1; }\n"
+                 "QPushButton[tone=\"warning\"] { color: %2; }\n"
+                 "QPushButton[tone=\"muted\"] { color: %3; }\n")
+                 .arg(css(t.danger), css(t.warning), css(t.muted));
+    // The conversation's header: the chat's name, the disappearing-message timer and the state
+    // line, in the brand green while the other side is online or typing ("lively").
+    sheet += QStringLiteral(
+                 "QLabel[role=\"chatTitle\"] { font-size: {chatTitle}; font-weight: 700; }\n"
+                 "QLabel[role=\"chatTimer\"] { color: %1; font-size: {chatState}; }\n"
+                 "QLabel[role=\"chatState\"] { color: %2; font-size: {chatState}; }\n"
+                 "QLabel[role=\"chatState\"][lively=\"true\"] { color: %3; }\n")
+                 .arg(css(t.warning), css(t.muted), css(t.brand));
+    // The composer: the reply or edit banner over the field, the field, the round send button.
+    sheet += QStringLiteral(
+                 "QWidget[kind=\"replyBanner\"] { border-left: 3px solid %1; background: %2; }\n"
+                 "QLabel[role=\"bannerTitle\"] { color: %1; font-weight: 700; }\n"
+                 "QPlainTextEdit[kind=\"composer\"] { background: %3; border-radius: {composer}; "
+                 "padding: 4px 10px; }\n"
+                 "QToolButton[kind=\"sendButton\"] { background: %1; border: none; "
+                 "border-radius: {roundButton}; }\n")
+                 .arg(css(t.brand), css(withOpacity(t.brand, 20 / 255.0)), css(t.inputFill));
+    // The quick reactions over the message actions; the ones already given are filled.
+    sheet += QStringLiteral(
+                 "QPushButton[kind=\"reaction\"] { font-size: {reaction}; border: none; "
+                 "border-radius: {roundButton}; background: transparent; }\n"
+                 "QPushButton[kind=\"reaction\"][given=\"true\"] { background: %1; }\n")
+                 .arg(css(withOpacity(t.brand, 60 / 255.0)));
     // The sizes come from metrics.h.
     const auto px = [](int size) { return QString::number(size) + QStringLiteral("px"); };
     const std::pair<const char*, int> sizes[] = {
@@ -207,7 +238,10 @@ QString styleSheetOf(const HudTheme& t) {
         {"{sheet}", metrics::kRadiusSheet},           {"{dialog}", metrics::kRadiusDialog},
         {"{iconButton}", metrics::kRadiusIconButton}, {"{menuItem}", metrics::kRadiusMenuItem},
         {"{badge}", metrics::kRadiusBadge},           {"{tab}", metrics::kRadiusTab},
-        {"{small}", metrics::kRadiusSmall},           {"{outlined}", metrics::kRadiusOutlined},
+        {"{small}", metrics::kRadiusSmall},           {"{chatTitle}", metrics::kChatTitlePx},
+        {"{chatState}", metrics::kChatStatePx},       {"{composer}", metrics::kRadiusComposer},
+        {"{roundButton}", metrics::kRoundButton / 2}, {"{reaction}", metrics::kReactionPx},
+        {"{outlined}", metrics::kRadiusOutlined},
     };
     for (const auto& [token, size] : sizes) {
         sheet.replace(QLatin1String(token), px(size));
@@ -293,6 +327,16 @@ HudTheme buildHudTheme(Brightness brightness) {
 
 const HudTheme& currentTheme() {
     return current();
+}
+
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
+    if (widget->property(name) == value) {
+        return;
+    }
+    widget->setProperty(name, value);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
 }
 
 QColor themeColour(ColourRole role) {

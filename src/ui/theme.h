@@ -25,6 +25,7 @@ enum class Brightness { dark, light };
 // style sheet, repolishes and repaints every widget):
 // - Plain widgets get their look from the style sheet: set a "kind" or "role" property that the
 //   style sheet of styleSheetOf (theme.cpp) styles; never a style sheet or palette of their own.
+//   A property that changes later (a state line turning "lively") goes through setStyleProperty.
 // - Painted widgets and delegates read `currentTheme()` in their paint code, never in a
 //   constructor or a static; a cache of pens or pictures keys on `themeGeneration()`.
 // - Icons take a role, not a colour: `makeIcon(Icon::back, &HudTheme::onSurface)` and
@@ -109,6 +110,10 @@ inline constexpr int kThemeAnimationMs = 200;
 void switchTheme(ThemeMode mode);
 // Whether the fade of a switch is still on screen in some window.
 bool themeSwitching();
+// Sets a style property ("kind", "role", "tone", "lively", ...) of a widget that may already be
+// polished, and polishes it again so that the style sheet's rules for the new value apply.
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
+
 // The colour of `role` in the theme in use.
 QColor themeColour(ColourRole role);
 // Counts the themes applied: caches of pens, brushes or pictures made from theme colours keep the

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -97,6 +98,9 @@ struct Page {
         close->setIconSize(QSize(22, 22));
         column->addWidget(close);
         column->addWidget(field);
+        composer->setProperty("kind", "composer");
+        composer->setFixedHeight(44);
+        column->addWidget(composer);
         column->addWidget(lock);
         avatar->set(QString(), QStringLiteral("Ravi"), false, true, true);
         column->addWidget(avatar);
@@ -108,7 +112,7 @@ struct Page {
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
-    QList<QWidget*> parts() const { return {bar, close, field, lock, avatar}; }
+    QList<QWidget*> parts() const { return {bar, close, field, composer, lock, avatar}; }
     QList<QImage> grabs() const {
         QList<QImage> images;
         for (auto* part : parts()) {
@@ -121,6 +125,7 @@ struct Page {
     TitleBar* bar = new TitleBar;
     QToolButton* close = new QToolButton;
     QLineEdit* field = new QLineEdit;
+    QPlainTextEdit* composer = new QPlainTextEdit;
     IconLabel* lock = new IconLabel(makeIcon(Icon::lock, &HudTheme::muted), 16);
     Avatar* avatar = new Avatar(84);
 };
@@ -153,8 +158,11 @@ TEST(ThemeSwitch, OpenWidgetsTakeTheNewLookAsIfBuiltInIt) {
     }
 
     // The field's fill, the icons' strokes and the avatar's ring gap have the light values.
-    const QImage field = open.field->grab().toImage();
-    EXPECT_EQ(field.pixel(field.width() / 2, field.height() / 2), light.inputFill.rgb());
+    for (QWidget* field :
+         {static_cast<QWidget*>(open.field), static_cast<QWidget*>(open.composer)}) {
+        const QImage image = field->grab().toImage();
+        EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2), light.inputFill.rgb());
+    }
     for (QWidget* icon : {static_cast<QWidget*>(open.close), static_cast<QWidget*>(open.lock)}) {
         const QImage image = icon->grab().toImage();
         EXPECT_GT(pixelsOf(image, light.muted.rgb()), 0);

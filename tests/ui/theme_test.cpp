@@ -78,5 +78,38 @@ TEST(Theme, SwitchRestylesOpenWidgets) {
     applyTheme(ThemeMode::dark);
 }
 
+TEST(Theme, PropertiesGiveWidgetsTheirLookAndFollowChanges) {
+    applyTheme(ThemeMode::dark);
+    const HudTheme& theme = currentTheme();
+    // A label's text colour from its role, and again when a property changes while it is shown.
+    QLabel state(QStringLiteral("online"));
+    state.setProperty("role", "chatState");
+    state.show();
+    EXPECT_EQ(state.palette().color(state.foregroundRole()), theme.muted);
+    setStyleProperty(&state, "lively", true);
+    EXPECT_EQ(state.palette().color(state.foregroundRole()), theme.brand);
+    setStyleProperty(&state, "lively", false);
+    EXPECT_EQ(state.palette().color(state.foregroundRole()), theme.muted);
+
+    // Button tones win over the button's kind.
+    const struct {
+        const char* kind;
+        const char* tone;
+        QColor text;
+    } tones[] = {
+        {"sheetItem", "danger", theme.danger},
+        {"sheetItem", "warning", theme.warning},
+        {"text", "muted", theme.muted},
+        {"sheetItem", "", theme.onSurface},
+    };
+    for (const auto& c : tones) {
+        QPushButton button(QStringLiteral("Delete"));
+        button.setProperty("kind", c.kind);
+        button.setProperty("tone", c.tone);
+        button.ensurePolished();
+        EXPECT_EQ(button.palette().color(button.foregroundRole()), c.text) << c.kind << c.tone;
+    }
+}
+
 }  // namespace
 }  // namespace tovio
