@@ -365,7 +365,7 @@ void HomeShell::open(QWidget* context, qint64 chatId) {
 void HomeShell::showPane() {
     auto* replacement =
         selectedChat_ ? chatPane(store_.get(), *selectedChat_, false) : widePlaceholder();
-    layout()->replaceWidget(pane_, replacement);
+    delete layout()->replaceWidget(pane_, replacement);
     pane_->deleteLater();
     pane_ = replacement;
     static_cast<QHBoxLayout*>(layout())->setStretchFactor(pane_, 1);

@@ -37,8 +37,10 @@ Overlay::Overlay(QWidget* window, Place place, const QString& title, const QStri
         body->setWordWrap(true);
         column->addWidget(body);
     }
-    auto* buttons = new QHBoxLayout;
+    // A dialog's buttons sit in a row at its end; a sheet's are its rows.
+    QHBoxLayout* buttons = nullptr;
     if (place == Place::centre) {
+        buttons = new QHBoxLayout;
         buttons->addStretch();
         column->addLayout(buttons);
     }

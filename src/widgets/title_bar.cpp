@@ -42,7 +42,7 @@ void TitleBar::setTitle(const QString& text) {
 }
 
 void TitleBar::setTitleWidget(QWidget* widget) {
-    row_->replaceWidget(title_, widget);
+    delete row_->replaceWidget(title_, widget);
     title_->hide();
     row_->setStretchFactor(widget, 1);
 }
