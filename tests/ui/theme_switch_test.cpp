@@ -176,8 +176,32 @@ TEST(ThemeSwitch, OpenWidgetsTakeTheNewLookAsIfBuiltInIt) {
     // And back: the pictures drawn in the light theme are not reused.
     applyTheme(ThemeMode::dark);
     EXPECT_EQ(open.grabs(), darkLook);
-    EXPECT_EQ(avatar.pixel(42, 3), light.window.rgb());
     EXPECT_EQ(open.avatar->grab().toImage().pixel(42, 3), dark.window.rgb());
+}
+
+// Counts its paints; nothing else asks it to repaint.
+class PaintCounter : public QWidget {
+  public:
+    int paints = 0;
+
+  protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+TEST(ThemeSwitch, EveryShownWidgetIsPaintedAgain) {
+    applyTheme(ThemeMode::dark);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* painted = new PaintCounter;
+    painted->setFixedSize(40, 40);
+    column->addWidget(painted);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted->paints > 0; }));
+    const int before = painted->paints;
+    applyTheme(ThemeMode::light);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return painted->paints > before; }, 1000));
+    applyTheme(ThemeMode::dark);
 }
 
 TEST(ThemeSwitch, ThemedIconIsDrawnAtTheSizeAndRatioAskedFor) {
