@@ -12,6 +12,7 @@
 #include "screens/login_screen.h"
 #include "screens/terms_screen.h"
 #include "store/session.h"
+#include "ui/metrics.h"
 #include "ui/services.h"
 #include "ui/theme.h"
 #include "widgets/common.h"
@@ -90,7 +91,7 @@ void Gate::rebuild() {
             text->setAlignment(Qt::AlignCenter);
             text->setWordWrap(true);
             column->addWidget(text);
-            column->addSpacing(16);
+            column->addSpacing(metrics::kSpaceL);
             auto* again = new QPushButton(t(QStringLiteral("Try again")));
             again->setObjectName(QStringLiteral("tryAgain"));
             again->setProperty("kind", "filled");

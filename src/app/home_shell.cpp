@@ -19,10 +19,13 @@
 #include "store/chat_store.h"
 #include "store/session.h"
 #include "ui/foreground.h"
+#include "ui/icon_label.h"
+#include "ui/metrics.h"
 #include "ui/nav.h"
 #include "ui/navigator.h"
 #include "ui/services.h"
 #include "ui/theme.h"
+#include "ui/themed_icon.h"
 #include "widgets/common.h"
 #include "widgets/icons.h"
 #include "widgets/title_bar.h"
@@ -38,12 +41,10 @@ constexpr Icon kTabIcons[] = {Icon::chat, Icon::ringChart, Icon::gear};
 QWidget* placeholder(Icon icon, const QString& heading, const QString& text) {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(32, 32, 32, 32);
+    column->setContentsMargins(metrics::kSpaceXxl, metrics::kSpaceXxl, metrics::kSpaceXxl,
+                               metrics::kSpaceXxl);
     column->addStretch();
-    auto* picture = new QLabel;
-    picture->setPixmap(iconPixmap(icon, 56, currentTheme().muted));
-    picture->setAlignment(Qt::AlignCenter);
-    column->addWidget(picture);
+    column->addWidget(new IconLabel(makeIcon(icon, &HudTheme::muted), metrics::kPlaceholderIcon));
     auto* title = new QLabel(heading);
     title->setObjectName(QStringLiteral("placeholderTitle"));
     title->setProperty("role", "titleMedium");
@@ -65,20 +66,14 @@ QWidget* widePlaceholder() {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->addStretch();
-    auto* logo = new QLabel;
-    logo->setPixmap(logoPixmap(88));
-    logo->setAlignment(Qt::AlignCenter);
-    column->addWidget(logo);
+    column->addWidget(new IconLabel(logoIcon(), metrics::kLogoLarge));
     column->addWidget(new GlowLabel(QStringLiteral("Tovio")), 0, Qt::AlignHCenter);
     auto* line = new QLabel(t(QStringLiteral("Message anyone on the platform — free.")));
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
     column->addWidget(line);
-    column->addSpacing(16);
-    auto* lock = new QLabel;
-    lock->setPixmap(iconPixmap(Icon::lock, 16, currentTheme().muted));
-    lock->setAlignment(Qt::AlignCenter);
-    column->addWidget(lock);
+    column->addSpacing(metrics::kSpaceL);
+    column->addWidget(new IconLabel(makeIcon(Icon::lock, &HudTheme::muted), metrics::kIconSmall));
     auto* privacy =
         new QLabel(t(QStringLiteral("Messages are private to this chat and encrypted on our "
                                     "servers.")));
@@ -139,7 +134,8 @@ HomeShell::HomeShell(QString user, QWidget* parent)
     connect(&foreground, &Foreground::resumed, this, [this] { store_->start(); });
     connect(&foreground, &Foreground::paused, this, [this] { store_->stop(); });
     connect(&appLang(), &AppLang::changed, this, &HomeShell::retranslate);
-    connect(&themeChanges(), &Notifier::changed, this, &HomeShell::retranslate);
+    // A new theme polishes the tabs afresh: give the current one its weight again.
+    connect(&themeChanges(), &Notifier::changed, this, [this] { setTab(tab_); });
     wide_ = width() >= kWideFrom;
     applyLayout();
     retranslate();
@@ -175,10 +171,10 @@ QWidget* HomeShell::buildTabPage() {
     bar_ = new TitleBar;
     auto* logo = new QWidget;
     auto* logoRow = new QHBoxLayout(logo);
-    logoRow->setContentsMargins(8, 0, 0, 0);
-    logoRow->setSpacing(10);
-    auto* mark = new QLabel;
-    mark->setPixmap(logoPixmap(28));
+    logoRow->setContentsMargins(metrics::kSpaceS, 0, 0, 0);
+    logoRow->setSpacing(metrics::kLogoSpacing);
+    auto* mark = new IconLabel(logoIcon(), metrics::kLogoMark);
+    mark->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     logoRow->addWidget(mark);
     auto* name = new QLabel(QStringLiteral("Tovio"));
     name->setProperty("role", "appTitle");
@@ -188,8 +184,8 @@ QWidget* HomeShell::buildTabPage() {
     language_ = new QToolButton;
     language_->setObjectName(QStringLiteral("language"));
     language_->setProperty("kind", "icon");
-    language_->setIcon(makeIcon(Icon::translate, currentTheme().onSurface));
-    language_->setIconSize(QSize(22, 22));
+    language_->setIcon(makeIcon(Icon::translate, &HudTheme::onSurface));
+    language_->setIconSize(QSize(metrics::kIconSize, metrics::kIconSize));
     language_->setPopupMode(QToolButton::InstantPopup);
     language_->setFocusPolicy(Qt::StrongFocus);
     languageMenu_ = new QMenu(language_);
@@ -220,9 +216,9 @@ QWidget* HomeShell::buildTabPage() {
     fab_ = new QPushButton(background);
     fab_->setObjectName(QStringLiteral("newChat"));
     fab_->setProperty("kind", "fab");
-    fab_->setIcon(makeIcon(Icon::addComment, currentTheme().onAccent));
-    fab_->setIconSize(QSize(26, 26));
-    fab_->setFixedSize(56, 56);
+    fab_->setIcon(makeIcon(Icon::addComment, &HudTheme::onAccent));
+    fab_->setIconSize(QSize(metrics::kFabIcon, metrics::kFabIcon));
+    fab_->setFixedSize(metrics::kFab, metrics::kFab);
     connect(fab_, &QPushButton::clicked, this, [this] {
         if (auto* nav = Navigator::of(this)) {
             auto* page = new QWidget;
@@ -248,7 +244,8 @@ QWidget* HomeShell::buildTabPage() {
     navBar->setObjectName(QStringLiteral("navBar"));
     navBar->setAttribute(Qt::WA_StyledBackground);
     auto* navRow = new QHBoxLayout(navBar);
-    navRow->setContentsMargins(8, 6, 8, 6);
+    navRow->setContentsMargins(metrics::kNavBarPaddingX, metrics::kNavBarPaddingY,
+                               metrics::kNavBarPaddingX, metrics::kNavBarPaddingY);
     for (int i = 0; i < 3; ++i) {
         navRow->addWidget(navItem(i), 1);
     }
@@ -264,7 +261,7 @@ QToolButton* HomeShell::navItem(int index) {
     button->setAutoExclusive(true);
     button->setChecked(index == tab_);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setIconSize(QSize(24, 24));
+    button->setIconSize(QSize(metrics::kNavIcon, metrics::kNavIcon));
     button->setFocusPolicy(Qt::StrongFocus);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(button, &QToolButton::clicked, this, [this, index] { setTab(index); });
@@ -273,9 +270,7 @@ QToolButton* HomeShell::navItem(int index) {
         badge_ = new QLabel(button);
         badge_->setObjectName(QStringLiteral("chatsBadge"));
         badge_->setAlignment(Qt::AlignCenter);
-        badge_->setStyleSheet(QStringLiteral(
-            "background: #19F5A5; color: #04120D; border-radius: 8px; padding: 0 4px; "
-            "font-weight: 800; font-size: 9pt;"));
+        badge_->setProperty("kind", "badge");
         badge_->hide();
     }
     return button;
@@ -286,8 +281,8 @@ void HomeShell::setTab(int tab) {
     tabs_->setCurrentIndex(tab_);
     for (int i = 0; i < 3; ++i) {
         navButtons_[i]->setChecked(i == tab_);
-        const auto& theme = currentTheme();
-        navButtons_[i]->setIcon(makeIcon(kTabIcons[i], i == tab_ ? theme.accent : theme.muted));
+        navButtons_[i]->setIcon(
+            makeIcon(kTabIcons[i], i == tab_ ? &HudTheme::accent : &HudTheme::muted));
         QFont font = navButtons_[i]->font();
         font.setWeight(i == tab_ ? QFont::ExtraBold : QFont::Medium);
         navButtons_[i]->setFont(font);
@@ -302,18 +297,17 @@ void HomeShell::retranslate() {
         navButtons_[i]->setText(label);
         navButtons_[i]->setAccessibleName(label);
     }
-    language_->setIcon(makeIcon(Icon::translate, currentTheme().onSurface));
     const QString language = t(QStringLiteral("Language"));
     language_->setToolTip(language);
     language_->setAccessibleName(language);
     const QString current = appLang().code();
     for (auto* action : languageMenu_->actions()) {
         const bool ticked = action->objectName() == current;
-        action->setIcon(ticked ? makeIcon(Icon::check, currentTheme().accent, 18)
-                               : QIcon(iconPixmap(Icon::check, 18, Qt::transparent)));
+        // An unticked language keeps an empty icon's room, so the names line up.
+        action->setIcon(ticked ? makeIcon(Icon::check, &HudTheme::accent)
+                               : themedIcon([](QPainter&, const QRectF&, const HudTheme&) {}));
         action->setIconVisibleInMenu(true);
     }
-    fab_->setIcon(makeIcon(Icon::addComment, currentTheme().onAccent));
     const QString newChat = t(QStringLiteral("New chat"));
     fab_->setToolTip(newChat);
     fab_->setAccessibleName(newChat);
@@ -377,7 +371,7 @@ void HomeShell::open(QWidget* context, qint64 chatId) {
 void HomeShell::showPane() {
     auto* replacement =
         selectedChat_ ? chatPane(chatHost_, *selectedChat_, false) : widePlaceholder();
-    layout()->replaceWidget(pane_, replacement);
+    delete layout()->replaceWidget(pane_, replacement);
     pane_->deleteLater();
     pane_ = replacement;
     static_cast<QHBoxLayout*>(layout())->setStretchFactor(pane_, 1);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "ui/metrics.h"
+
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -27,8 +29,8 @@ class HomeShell : public QWidget {
     Q_OBJECT
 
   public:
-    static constexpr int kWideFrom = 900;
-    static constexpr int kListWidth = 400;
+    static constexpr int kWideFrom = metrics::kWideFrom;
+    static constexpr int kListWidth = metrics::kListWidth;
 
     explicit HomeShell(QString user, QWidget* parent = nullptr);
     ~HomeShell() override;

@@ -19,6 +19,8 @@ namespace {
 
 // Lines stand 1.3 times the font's size apart.
 constexpr qreal kLineHeight = 1.3;
+// How opaque the default selection fill is (0..255).
+constexpr int kSelectionAlpha = 110;
 
 qreal lineStep(const QFont& font, const QTextLine& line) {
     const qreal size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
@@ -180,7 +182,8 @@ QSizeF TapTextLayout::layOut(qreal width) {
 }
 
 void TapTextLayout::draw(QPainter& painter, QPointF origin, const QColor& colour,
-                         const QColor& linkColour, std::pair<int, int> selection) const {
+                         const QColor& linkColour, std::pair<int, int> selection,
+                         const QColor& selectionColour) const {
     painter.setPen(colour);
     QList<QTextLayout::FormatRange> extra;
     if (!linkRanges_.isEmpty() || selection.second > selection.first) {
@@ -195,7 +198,12 @@ void TapTextLayout::draw(QPainter& painter, QPointF origin, const QColor& colour
             QTextLayout::FormatRange range;
             range.start = selection.first;
             range.length = selection.second - selection.first;
-            range.format.setBackground(QColor(61, 217, 255, 110));
+            QColor fill = selectionColour;
+            if (!fill.isValid()) {
+                fill = QGuiApplication::palette().color(QPalette::Link);
+                fill.setAlpha(kSelectionAlpha);
+            }
+            range.format.setBackground(fill);
             extra.append(range);
         }
     }
@@ -297,7 +305,12 @@ void VelkTapText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     ensureLayout();
     layout_.draw(painter, QPointF(0, 0), palette().color(QPalette::WindowText),
-                 palette().color(QPalette::Link), selection_);
+                 palette().color(QPalette::Link), selection_, selectionColour_);
+}
+
+void VelkTapText::setSelectionColour(const QColor& colour) {
+    selectionColour_ = colour;
+    update();
 }
 
 void VelkTapText::mousePressEvent(QMouseEvent* event) {

@@ -41,9 +41,11 @@ class TapTextLayout {
     // The width of the longest line, at most the width laid out for.
     qreal naturalWidth() const { return natural_; }
 
-    // Draws at `origin`; `selection` is a [start, end) range of text positions.
+    // Draws at `origin`; `selection` is a [start, end) range of text positions, filled with
+    // `selectionColour` (the caller passes its theme's; without one, the application palette's
+    // link colour, see-through).
     void draw(QPainter& painter, QPointF origin, const QColor& colour, const QColor& linkColour,
-              std::pair<int, int> selection = {0, 0}) const;
+              std::pair<int, int> selection = {0, 0}, const QColor& selectionColour = {}) const;
     // The address under a point relative to the origin, if any.
     std::optional<QString> linkAt(QPointF point) const;
     // The text position nearest to a point relative to the origin.
@@ -79,6 +81,8 @@ class VelkTapText : public QWidget {
     QString selectedText() const;
     // Replaces how links are opened (the system browser by default).
     void setOpener(std::function<void(const QUrl&)> opener) { opener_ = std::move(opener); }
+    // The fill behind selected text (see TapTextLayout::draw for the default).
+    void setSelectionColour(const QColor& colour);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -101,6 +105,7 @@ class VelkTapText : public QWidget {
     std::function<void(const QUrl&)> opener_;
     int anchor_ = -1;
     std::pair<int, int> selection_{0, 0};
+    QColor selectionColour_;
     std::optional<QString> pressedLink_;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "screens/chat_list_model.h"
+#include "ui/metrics.h"
 #include "ui/theme.h"
 #include "widgets/avatar.h"
 #include "widgets/common.h"
@@ -14,8 +15,10 @@ namespace tovio {
 
 namespace {
 
-constexpr int kPad = 16;
-constexpr int kAvatar = 50;
+constexpr int kPad = metrics::kChatRowPadding;
+constexpr int kAvatar = metrics::kChatRowAvatar;
+constexpr int kMark = metrics::kChatRowMark;
+constexpr int kLock = metrics::kChatRowLock;
 
 // Icons are drawn once per colour and reused for every row.
 const QPixmap& cachedIcon(Icon icon, int size, QRgb colour) {
@@ -36,7 +39,7 @@ void paintTicks(QPainter& p, const QRectF& rect, int tick, const QColor& grey) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(
-        QPen(read ? QColor(hud::kAccent) : grey, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPen(read ? currentTheme().brand : grey, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const qreal h = rect.height();
     const auto check = [&](qreal x) {
         const QPointF pts[] = {{x, rect.top() + h * 0.55},
@@ -110,13 +113,15 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
                                const QFont& base) const {
     const HudTheme& theme = currentTheme();
     const Fonts& fonts = fontsFor(base);
-    if (pens_.theme != static_cast<int>(theme.brightness) || !pens_.ready) {
-        pens_.theme = static_cast<int>(theme.brightness);
+    if (!pens_.ready || pens_.generation != themeGeneration()) {
+        pens_.generation = themeGeneration();
         pens_.ready = true;
-        pens_.accent = QPen(QColor(hud::kAccent));
+        pens_.brand = QPen(theme.brand);
         pens_.muted = QPen(theme.muted);
         pens_.text = QPen(theme.onSurface);
-        pens_.selected = QBrush(withOpacity(QColor(hud::kAccent), 0.12));
+        pens_.onBrand = QPen(theme.onBrand);
+        pens_.onGrey = QPen(theme.onGreyBadge);
+        pens_.selected = QBrush(withOpacity(theme.brand, 0.12));
         pens_.focused = QBrush(withOpacity(theme.accent, 0.10));
     }
     if (selected_ && *selected_ == row.id) {
@@ -137,7 +142,7 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
     const int right = rect.right() - kPad;
     const int lineOne = top + 14;
     const int lineTwo = top + 40;
-    constexpr int kLine = 20;
+    constexpr int kLine = metrics::kChatRowLine;
 
     // First line: lock, title, time.
     if (laid.time.text().isEmpty() && !row.time.isEmpty()) {
@@ -145,11 +150,12 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
     }
     const int timeWidth = static_cast<int>(std::ceil(laid.time.size().width()));
     p.setFont(fonts.small);
-    p.setPen(row.unread > 0 ? pens_.accent : pens_.muted);
+    p.setPen(row.unread > 0 ? pens_.brand : pens_.muted);
     drawLine(p, right - timeWidth, lineOne, kLine, laid.time);
     int x = left;
     if (row.secret) {
-        p.drawPixmap(QRect(x, lineOne + 3, 14, 14), cachedIcon(Icon::lock, 14, hud::kAccent));
+        p.drawPixmap(QRect(x, lineOne + 3, kLock, kLock),
+                     cachedIcon(Icon::lock, kLock, theme.brand.rgba()));
         x += 18;
     }
     const QFont& titleFont = row.unread > 0 ? fonts.titleBold : fonts.title;
@@ -160,7 +166,7 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
             titleFont);
     }
     p.setFont(titleFont);
-    p.setPen(row.secret ? pens_.accent : pens_.text);
+    p.setPen(row.secret ? pens_.brand : pens_.text);
     drawLine(p, x, lineOne, kLine, laid.title);
 
     // Second line, from the right: unread pill, pin, muted mark; then ticks, sender, preview.
@@ -174,19 +180,20 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
         const QRectF pill(end - width, lineTwo, width, kLine);
         paintPill(p, pill, QString(), row.muted);
         p.setFont(fonts.pill);
-        p.setPen(row.muted ? QColor(Qt::white) : QColor(hud::kOnBadge));
+        p.setPen(row.muted ? pens_.onGrey : pens_.onBrand);
         p.drawStaticText(QPointF(pill.center().x() - laid.unread.size().width() / 2,
                                  pill.center().y() - laid.unread.size().height() / 2),
                          laid.unread);
         end -= static_cast<int>(width) + 6;
     }
     if (row.pinned) {
-        p.drawPixmap(QRect(end - 16, lineTwo + 2, 16, 16), cachedIcon(Icon::pin, 16, hud::kPin));
+        p.drawPixmap(QRect(end - kMark, lineTwo + 2, kMark, kMark),
+                     cachedIcon(Icon::pin, kMark, theme.warning.rgba()));
         end -= 20;
     }
     if (row.muted) {
-        p.drawPixmap(QRect(end - 16, lineTwo + 2, 16, 16),
-                     cachedIcon(Icon::muted, 16, theme.muted.rgba()));
+        p.drawPixmap(QRect(end - kMark, lineTwo + 2, kMark, kMark),
+                     cachedIcon(Icon::muted, kMark, theme.muted.rgba()));
         end -= 20;
     }
     x = left;
@@ -212,7 +219,7 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
             previewFont);
     }
     p.setFont(previewFont);
-    p.setPen(row.tone == ChatRow::PreviewTone::accent ? pens_.accent
+    p.setPen(row.tone == ChatRow::PreviewTone::accent ? pens_.brand
              : strong                                 ? pens_.text
                                                       : pens_.muted);
     drawLine(p, x, lineTwo, kLine, laid.preview);

@@ -6,6 +6,8 @@
 #include <QStyledItemDelegate>
 #include <optional>
 
+#include "ui/metrics.h"
+
 namespace tovio {
 
 struct ChatRow;
@@ -15,7 +17,7 @@ class ChatRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
   public:
-    static constexpr int kRowHeight = 72;
+    static constexpr int kRowHeight = metrics::kChatRowHeight;
 
     explicit ChatRowDelegate(QObject* parent = nullptr);
     void setSelected(std::optional<qint64> id) { selected_ = id; }
@@ -45,13 +47,15 @@ class ChatRowDelegate : public QStyledItemDelegate {
 
     std::optional<qint64> selected_;
     mutable Fonts fonts_;
-    // Pens and brushes of the current theme, made once.
+    // Pens and brushes of the theme in use, made again after a theme switch.
     struct Pens {
         bool ready = false;
-        int theme = -1;
-        QPen accent;
+        quint64 generation = 0;
+        QPen brand;
         QPen muted;
         QPen text;
+        QPen onBrand;
+        QPen onGrey;
         QBrush selected;
         QBrush focused;
     };

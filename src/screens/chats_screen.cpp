@@ -16,6 +16,7 @@
 #include "screens/chat_list_model.h"
 #include "screens/chat_row_delegate.h"
 #include "store/chat_store.h"
+#include "ui/metrics.h"
 #include "ui/nav.h"
 #include "ui/navigator.h"
 #include "ui/services.h"
@@ -117,15 +118,10 @@ ChatsScreen::ChatsScreen(ChatStore* store, QWidget* parent)
     connect(failed_, &EmptyState::actionTriggered, this, [this] { store_->refresh(); });
 
     auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 8, 0, 0);
-    column->setSpacing(4);
+    column->setContentsMargins(0, metrics::kSpaceS, 0, 0);
+    column->setSpacing(metrics::kSpaceXs);
     query_->setObjectName(QStringLiteral("search"));
-    auto* searchIcon =
-        query_->addAction(makeIcon(Icon::search, currentTheme().muted), QLineEdit::LeadingPosition);
-    connect(&themeChanges(), &Notifier::changed, this, [this, searchIcon] {
-        searchIcon->setIcon(makeIcon(Icon::search, currentTheme().muted));
-        rebuild();
-    });
+    query_->addAction(makeIcon(Icon::search, &HudTheme::muted), QLineEdit::LeadingPosition);
     // A chat's picture arrived: repaint the rows that show it.
     connect(&ImageCache::instance(), &ImageCache::loaded, this, [this](const QString& key) {
         for (int i = 0; i < model_->rowCount(); ++i) {
@@ -135,7 +131,7 @@ ChatsScreen::ChatsScreen(ChatStore* store, QWidget* parent)
         }
     });
     auto* searchRow = new QVBoxLayout;
-    searchRow->setContentsMargins(12, 0, 12, 4);
+    searchRow->setContentsMargins(metrics::kSpaceM, 0, metrics::kSpaceM, metrics::kSpaceXs);
     searchRow->addWidget(query_);
     column->addLayout(searchRow);
     resultsColumn_->setContentsMargins(0, 0, 0, 0);
@@ -144,7 +140,7 @@ ChatsScreen::ChatsScreen(ChatStore* store, QWidget* parent)
     column->addWidget(resultsBlock_);
     archiveRow_->setObjectName(QStringLiteral("archiveRow"));
     archiveRow_->setProperty("kind", "row");
-    archiveRow_->setIconSize(QSize(22, 22));
+    archiveRow_->setIconSize(QSize(metrics::kIconSize, metrics::kIconSize));
     connect(archiveRow_, &QPushButton::clicked, this, [this] { setShowArchived(!showArchived_); });
     column->addWidget(archiveRow_);
     empty_->setObjectName(QStringLiteral("emptyChats"));
@@ -230,15 +226,14 @@ void ChatsScreen::rebuild() {
             rows.append(chatRow(chat, typing.value(chat.id), store_->me()));
         }
     }
-    const auto& theme = currentTheme();
     if (showArchived_) {
         archiveRow_->setText(t(QStringLiteral("Archived")));
-        archiveRow_->setIcon(makeIcon(Icon::back, theme.onSurface));
+        archiveRow_->setIcon(makeIcon(Icon::back, &HudTheme::onSurface));
         archiveRow_->setVisible(true);
     } else {
         archiveRow_->setText(t(QStringLiteral("Archived")) + QStringLiteral("  ·  ") +
                              QString::number(archived));
-        archiveRow_->setIcon(makeIcon(Icon::archive, theme.muted));
+        archiveRow_->setIcon(makeIcon(Icon::archive, &HudTheme::muted));
         archiveRow_->setVisible(archived > 0);
     }
     archiveRow_->setAccessibleName(archiveRow_->text());
@@ -285,13 +280,15 @@ void ChatsScreen::showResults() {
     }
     auto* heading = new QLabel(t(QStringLiteral("Messages")));
     heading->setProperty("role", "labelMedium");
-    heading->setContentsMargins(16, 8, 16, 4);
+    heading->setContentsMargins(metrics::kSpaceL, metrics::kSpaceS, metrics::kSpaceL,
+                                metrics::kSpaceXs);
     resultsColumn_->addWidget(heading);
     if (results_->isEmpty()) {
         auto* none = new QLabel(t(QStringLiteral("No messages found.")));
         none->setObjectName(QStringLiteral("noResults"));
         none->setProperty("role", "muted");
-        none->setContentsMargins(16, 4, 16, 8);
+        none->setContentsMargins(metrics::kSpaceL, metrics::kSpaceXs, metrics::kSpaceL,
+                                 metrics::kSpaceS);
         resultsColumn_->addWidget(none);
     }
     for (const Message& message : *results_) {
@@ -303,8 +300,8 @@ void ChatsScreen::showResults() {
         auto* row = new QPushButton;
         row->setObjectName(QStringLiteral("result"));
         row->setProperty("kind", "row");
-        row->setIcon(makeIcon(Icon::bubble, currentTheme().muted));
-        row->setIconSize(QSize(20, 20));
+        row->setIcon(makeIcon(Icon::bubble, &HudTheme::muted));
+        row->setIconSize(QSize(metrics::kRowIcon, metrics::kRowIcon));
         const QString elided = QFontMetrics(font()).elidedText(preview, Qt::ElideRight, 600);
         row->setText(title + QStringLiteral("   ") + listTime(message.createdAt) +
                      QLatin1Char('\n') + elided);

@@ -12,6 +12,8 @@
 
 #include "i18n/i18n.h"
 #include "store/session.h"
+#include "ui/icon_label.h"
+#include "ui/metrics.h"
 #include "ui/navigator.h"
 #include "ui/services.h"
 #include "ui/theme.h"
@@ -38,7 +40,7 @@ LoginScreen::LoginScreen(QWidget* parent)
       password_(field("password")),
       code_(field("code")),
       bar_(new TitleBar),
-      icon_(new QLabel),
+      icon_(new IconLabel({}, metrics::kHeroIcon)),
       heading_(new QLabel),
       subheading_(new QLabel),
       errorLabel_(new QLabel),
@@ -53,12 +55,10 @@ LoginScreen::LoginScreen(QWidget* parent)
     outer->addWidget(bar_);
 
     auto* panel = new HudPanel(0.8);
-    panel->setMaximumWidth(420 + 2 * HudPanel::kGlowMargin);
+    panel->setMaximumWidth(metrics::kDialogWidth + 2 * HudPanel::kGlowMargin);
     auto* column = new QVBoxLayout(panel);
-    column->setSpacing(12);
-    icon_->setAlignment(Qt::AlignCenter);
+    column->setSpacing(metrics::kSpaceM);
     auto* glow = new QGraphicsDropShadowEffect(icon_);
-    glow->setColor(withOpacity(QColor(hud::kAccent), 0.55));
     glow->setBlurRadius(18);
     glow->setOffset(0, 0);
     icon_->setGraphicsEffect(glow);
@@ -71,15 +71,15 @@ LoginScreen::LoginScreen(QWidget* parent)
     subheading_->setAlignment(Qt::AlignCenter);
     subheading_->setWordWrap(true);
     column->addWidget(subheading_);
-    column->addSpacing(8);
+    column->addSpacing(metrics::kSpaceS);
 
     column->addWidget(username_);
     auto* passwordRow = new QHBoxLayout;
-    passwordRow->setSpacing(6);
+    passwordRow->setSpacing(metrics::kFieldButtonSpacing);
     passwordRow->addWidget(password_, 1);
     eye_->setObjectName(QStringLiteral("eye"));
     eye_->setProperty("kind", "icon");
-    eye_->setIconSize(QSize(22, 22));
+    eye_->setIconSize(QSize(metrics::kIconSize, metrics::kIconSize));
     eye_->setFocusPolicy(Qt::StrongFocus);
     passwordRow->addWidget(eye_);
     auto* passwordBox = new QWidget;
@@ -158,8 +158,9 @@ void LoginScreen::retranslate() {
 
 void LoginScreen::refresh() {
     const bool second = secondStep();
-    icon_->setPixmap(iconPixmap(second ? Icon::shieldCheck : Icon::chat, 64, QColor(hud::kAccent),
-                                devicePixelRatioF()));
+    icon_->setIcon(makeIcon(second ? Icon::shieldCheck : Icon::chat, &HudTheme::brand));
+    static_cast<QGraphicsDropShadowEffect*>(icon_->graphicsEffect())
+        ->setColor(withOpacity(currentTheme().brand, 0.55));
     heading_->setText(second ? t(QStringLiteral("Two-step verification"))
                              : t(QStringLiteral("Sign in to Tovio")));
     subheading_->setText(
@@ -174,7 +175,7 @@ void LoginScreen::refresh() {
     password_->setEchoMode(obscure_ ? QLineEdit::Password : QLineEdit::Normal);
     const QString eyeText =
         obscure_ ? t(QStringLiteral("Show password")) : t(QStringLiteral("Hide password"));
-    eye_->setIcon(makeIcon(obscure_ ? Icon::eye : Icon::eyeOff, currentTheme().muted));
+    eye_->setIcon(makeIcon(obscure_ ? Icon::eye : Icon::eyeOff, &HudTheme::muted));
     eye_->setToolTip(eyeText);
     eye_->setAccessibleName(eyeText);
 

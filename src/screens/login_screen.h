@@ -11,6 +11,8 @@ class QToolButton;
 
 namespace tovio {
 
+class IconLabel;
+
 class Spinner;
 class TitleBar;
 
@@ -45,7 +47,7 @@ class LoginScreen : public QWidget {
     bool obscure_ = true;
 
     TitleBar* bar_;
-    QLabel* icon_;
+    IconLabel* icon_;
     QLabel* heading_;
     QLabel* subheading_;
     QLabel* errorLabel_;

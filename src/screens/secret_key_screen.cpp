@@ -7,6 +7,7 @@
 
 #include "crypto/secret_keys.h"
 #include "i18n/i18n.h"
+#include "ui/metrics.h"
 #include "ui/theme.h"
 #include "widgets/avatar.h"
 #include "widgets/common.h"
@@ -18,29 +19,29 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Accent green, cyan, amber, pink: the order is part of what both sides compare.
-constexpr QRgb kKeyPalette[] = {0xFF19F5A5, 0xFF3DD9FF, 0xFFFFC857, 0xFFFF7AD9};
-
 class AvatarPicture : public QWidget {
   public:
     AvatarPicture(QString title, bool group) : title_(std::move(title)), group_(group) {
-        setFixedSize(84, 84);
+        setFixedSize(kSize, kSize);
     }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        const HudTheme& theme = currentTheme();
         QConicalGradient sweep(rect().center(), 90);
-        sweep.setColorAt(0, QColor(0xFF19F5A5));
-        sweep.setColorAt(0.5, QColor(0xFF3DD9FF));
-        sweep.setColorAt(1, QColor(0xFF19F5A5));
+        sweep.setColorAt(0, theme.brand);
+        sweep.setColorAt(0.5, theme.secondary);
+        sweep.setColorAt(1, theme.brand);
         p.setPen(QPen(QBrush(sweep), 2.5));
         p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
-        paintAvatar(p, QRectF(6, 6, 72, 72), initialsOf(title_), title_, group_, false);
+        paintAvatar(p, QRectF(6, 6, kSize - 12, kSize - 12), initialsOf(title_), title_, group_,
+                    false);
     }
 
   private:
+    static constexpr int kSize = metrics::kKeyAvatar;
     QString title_;
     bool group_;
 };
@@ -77,24 +78,27 @@ bool KeyPicture::strongOf(const QList<int>& d, int cell) {
 KeyPicture::KeyPicture(const QStringList& groups, QWidget* parent)
     : QWidget(parent), digits_(digitsOf(groups)) {
     setObjectName(u"keyPicture"_s);
-    setFixedSize(200, 200);
+    setFixedSize(metrics::kKeyPicture, metrics::kKeyPicture);
 }
 
 void KeyPicture::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xFF052A20));
-    p.drawRoundedRect(rect(), 12, 12);
+    const HudTheme& theme = currentTheme();
+    p.setBrush(theme.keyBackground);
+    p.drawRoundedRect(rect(), metrics::kRadiusKeyPicture, metrics::kRadiusKeyPicture);
     constexpr qreal kGap = 2;
-    const qreal inner = 200 - 2 * 10;
+    constexpr qreal kPadding = metrics::kKeyPicturePadding;
+    const qreal inner = metrics::kKeyPicture - 2 * kPadding;
     const qreal cell = (inner - 7 * kGap) / 8;
     for (int i = 0; i < 64; ++i) {
-        QColor colour = QColor::fromRgba(kKeyPalette[colourOf(digits_, i)]);
+        // The order of the palette is part of what both sides compare.
+        QColor colour = theme.keyPalette[colourOf(digits_, i)];
         colour.setAlphaF(strongOf(digits_, i) ? 1.0 : 0.35);
         p.setBrush(colour);
-        const qreal x = 10 + (i % 8) * (cell + kGap);
-        const qreal y = 10 + (i / 8) * (cell + kGap);
+        const qreal x = kPadding + (i % 8) * (cell + kGap);
+        const qreal y = kPadding + (i / 8) * (cell + kGap);
         p.drawRoundedRect(QRectF(x, y, cell, cell), 3, 3);
     }
 }
@@ -122,18 +126,18 @@ SecretKeyScreen::SecretKeyScreen(const Chat& chat, QWidget* parent) : QWidget(pa
     }
     auto* content = new QWidget;
     auto* body = new QVBoxLayout(content);
-    body->setContentsMargins(24, 24, 24, 24);
-    body->setSpacing(16);
+    body->setContentsMargins(metrics::kSpaceXl, metrics::kSpaceXl, metrics::kSpaceXl,
+                             metrics::kSpaceXl);
+    body->setSpacing(metrics::kSpaceL);
     body->addWidget(new AvatarPicture(chat.title, false), 0, Qt::AlignHCenter);
     auto* title = new QLabel(chat.title);
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(u"font-size: 22px; font-weight: 700;"_s);
+    title->setProperty("role", "pageTitle");
     body->addWidget(title);
     body->addWidget(new KeyPicture(groups_), 0, Qt::AlignHCenter);
     auto* panel = new QFrame;
     panel->setObjectName(u"safetyNumber"_s);
-    panel->setStyleSheet(
-        u"#safetyNumber { border: 1px solid rgba(25,245,165,90); border-radius: 14px; }"_s);
+    panel->setProperty("kind", "outlinedPanel");
     auto* rows = new QVBoxLayout(panel);
     QFont digits(u"monospace"_s);
     digits.setStyleHint(QFont::Monospace);
@@ -161,7 +165,6 @@ SecretKeyScreen::SecretKeyScreen(const Chat& chat, QWidget* parent) : QWidget(pa
     scroll->setWidget(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     column->addWidget(new HudBackground(scroll), 1);

@@ -13,7 +13,9 @@
 #include "api/chat_service.h"
 #include "i18n/i18n.h"
 #include "store/session.h"
+#include "ui/icon_label.h"
 #include "ui/launcher.h"
+#include "ui/metrics.h"
 #include "ui/nav.h"
 #include "ui/navigator.h"
 #include "ui/services.h"
@@ -84,13 +86,14 @@ QWidget* ruleCard(const Rule& rule, bool last) {
     auto* card = new QFrame;
     card->setProperty("kind", "card");
     auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 14, 16, 14);
-    row->setSpacing(14);
-    auto* icon = new QLabel;
-    icon->setPixmap(iconPixmap(rule.icon, 26, currentTheme().accent));
+    row->setContentsMargins(metrics::kCardPaddingX, metrics::kCardPaddingY, metrics::kCardPaddingX,
+                            metrics::kCardPaddingY);
+    row->setSpacing(metrics::kCardSpacing);
+    auto* icon = new IconLabel(makeIcon(rule.icon, &HudTheme::accent), metrics::kCardIcon);
+    icon->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* text = new QVBoxLayout;
-    text->setSpacing(4);
+    text->setSpacing(metrics::kSpaceXs);
     auto* title = wrapped(t(QLatin1String(rule.title)));
     QFont bold = title->font();
     bold.setBold(true);
@@ -132,17 +135,14 @@ void TermsScreen::build() {
     delete content_->layout();
     auto* centre = new QHBoxLayout(content_);
     auto* column = new QVBoxLayout;
-    column->setSpacing(12);
+    column->setSpacing(metrics::kSpaceM);
     auto* list = new QWidget;
-    list->setMaximumWidth(560);
+    list->setMaximumWidth(metrics::kSheetWidth);
     list->setLayout(column);
     centre->addWidget(list);
 
-    auto* logo = new QLabel;
-    logo->setPixmap(logoPixmap(64, devicePixelRatioF()));
-    logo->setAlignment(Qt::AlignCenter);
-    column->addSpacing(16);
-    column->addWidget(logo);
+    column->addSpacing(metrics::kSpaceL);
+    column->addWidget(new IconLabel(logoIcon(), metrics::kHeroIcon));
     auto* heading = wrapped(t(QStringLiteral("Welcome to Tovio")), "titleLarge");
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);
@@ -151,7 +151,7 @@ void TermsScreen::build() {
                          "muted");
     line->setAlignment(Qt::AlignCenter);
     column->addWidget(line);
-    column->addSpacing(8);
+    column->addSpacing(metrics::kSpaceS);
     for (const auto& rule : kRules) {
         column->addWidget(ruleCard(rule, &rule == &kRules[std::size(kRules) - 1]));
     }
@@ -199,7 +199,7 @@ void TermsScreen::build() {
         }
     });
     column->addWidget(signOut, 0, Qt::AlignHCenter);
-    column->addSpacing(24);
+    column->addSpacing(metrics::kSpaceXl);
     refresh();
 }
 

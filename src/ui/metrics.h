@@ -5,9 +5,67 @@
 namespace tovio::metrics {
 
 // ---- The whole app: bars, fields, buttons, sheets ----
-inline constexpr int kRadiusField = 12;  // text fields and buttons
-inline constexpr int kRadiusPanel = 16;  // cards, panels and sheets
-inline constexpr int kIconSize = 22;     // icons of tool buttons in bars
+// Corner radii.
+inline constexpr int kRadiusField = 12;       // text fields and buttons
+inline constexpr int kRadiusPanel = 16;       // cards, panels and sheets
+inline constexpr int kRadiusSheet = 22;       // the top corners of a bottom sheet
+inline constexpr int kRadiusDialog = 18;      // a centred dialog
+inline constexpr int kRadiusIconButton = 10;  // the hover and focus fill of an icon button
+inline constexpr int kRadiusMenuItem = 8;     // the highlight of a menu item
+inline constexpr int kRadiusBadge = 8;        // the unread count on the chats tab
+inline constexpr int kRadiusTab = 16;         // the fill of the checked navigation tab
+inline constexpr int kRadiusSmall = 4;        // scroll bar handles and check boxes
+inline constexpr int kRadiusOutlined = 14;    // an outlined block of text (the safety number)
+inline constexpr int kRadiusKeyPicture = 12;  // the encryption key picture
+
+// The spacing scale: paddings of pages and blocks and gaps between their parts.
+inline constexpr int kSpaceXs = 4;
+inline constexpr int kSpaceS = 8;
+inline constexpr int kSpaceM = 12;
+inline constexpr int kSpaceL = 16;
+inline constexpr int kSpaceXl = 24;
+inline constexpr int kSpaceXxl = 32;
+
+// Widths.
+inline constexpr int kWideFrom = 900;       // from here the list and a chat sit side by side
+inline constexpr int kListWidth = 400;      // the chat list's width beside an open chat
+inline constexpr int kSheetWidth = 560;     // the widest a sheet, a notice or a column grows
+inline constexpr int kDialogWidth = 420;    // the widest a dialog or the sign-in form grows
+inline constexpr int kNoticeMinWidth = 80;  // the narrowest a notice gets in a tiny window
+
+// Bars, blocks and their icons.
+inline constexpr int kBarHeight = 56;          // the title bar of every page
+inline constexpr int kBarPadding = 8;          // the title bar's left and right padding
+inline constexpr int kBarSpacing = 8;          // between its back arrow, title and actions
+inline constexpr int kIconSize = 22;           // icons of tool buttons in bars
+inline constexpr int kIconSmall = 16;          // marks beside a line of text (the privacy lock)
+inline constexpr int kNavBarPaddingX = 8;      // the navigation bar's left and right padding
+inline constexpr int kNavBarPaddingY = 6;      // its top and bottom padding
+inline constexpr int kNavIcon = 24;            // the icons of the navigation bar's tabs
+inline constexpr int kFab = 56;                // the floating "New chat" button
+inline constexpr int kFabIcon = 26;            // its icon
+inline constexpr int kLogoMark = 28;           // the logo beside the product name in the title bar
+inline constexpr int kLogoSpacing = 10;        // between the two
+inline constexpr int kLogoLarge = 88;          // the logo of the wide layout's empty side
+inline constexpr int kPlaceholderIcon = 56;    // the icon over an empty or not-yet-built page
+inline constexpr int kHeroIcon = 64;           // the large icon over a form (sign-in, terms)
+inline constexpr int kCardPaddingX = 16;       // a card's left and right padding (the terms' rules)
+inline constexpr int kCardPaddingY = 14;       // its top and bottom padding
+inline constexpr int kCardSpacing = 14;        // between a card's icon and its text
+inline constexpr int kCardIcon = 26;           // the icon at the start of a card
+inline constexpr int kFieldButtonSpacing = 6;  // between a field and its button (show password)
+inline constexpr int kRowIcon = 20;            // the icon at the start of a search result row
+inline constexpr int kKeyAvatar = 84;          // the ringed avatar over the encryption key
+inline constexpr int kKeyPicture = 200;        // the encryption key picture
+inline constexpr int kKeyPicturePadding = 10;  // around its cells
+
+// The chat list's rows.
+inline constexpr int kChatRowHeight = 72;
+inline constexpr int kChatRowPadding = 16;  // left and right
+inline constexpr int kChatRowAvatar = 50;
+inline constexpr int kChatRowLine = 20;  // the height of each of its two lines
+inline constexpr int kChatRowMark = 16;  // the pin and muted marks
+inline constexpr int kChatRowLock = 14;  // the secret chat lock before the title
 
 // ---- The conversation screen: header, composer, menus ----
 // The header.

@@ -7,6 +7,7 @@
 #include "i18n/i18n.h"
 #include "store/chat_store.h"
 #include "store/session.h"
+#include "ui/metrics.h"
 #include "ui/navigator.h"
 #include "ui/services.h"
 
@@ -88,13 +89,13 @@ class Snack : public QLabel {
   private:
     void place() {
         auto* window = parentWidget();
-        const int width = std::min(window->width() - 32, 560);
-        setFixedWidth(std::max(width, 80));
+        const int width = std::min(window->width() - 2 * metrics::kSpaceL, metrics::kSheetWidth);
+        setFixedWidth(std::max(width, metrics::kNoticeMinWidth));
         // The style's padding counts: before the first show it is not applied yet.
         ensurePolished();
         const int height = heightForWidth(this->width());
-        setGeometry((window->width() - this->width()) / 2, window->height() - height - 24,
-                    this->width(), height);
+        setGeometry((window->width() - this->width()) / 2,
+                    window->height() - height - metrics::kSpaceXl, this->width(), height);
     }
 
     QTimer timer_;

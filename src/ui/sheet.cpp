@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/metrics.h"
+#include "ui/theme.h"
+
 namespace tovio {
 
 Overlay::Overlay(QWidget* window, Place place, const QString& title, const QString& text,
@@ -20,8 +23,9 @@ Overlay::Overlay(QWidget* window, Place place, const QString& title, const QStri
                                                  : QStringLiteral("dialog"));
     panel_->setAttribute(Qt::WA_StyledBackground);
     auto* column = new QVBoxLayout(panel_);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(place == Place::bottom ? 0 : 12);
+    column->setContentsMargins(metrics::kSpaceL, metrics::kSpaceL, metrics::kSpaceL,
+                               metrics::kSpaceL);
+    column->setSpacing(place == Place::bottom ? 0 : metrics::kSpaceM);
     if (!title.isEmpty()) {
         auto* heading = new QLabel(title, panel_);
         heading->setProperty("role", "titleMedium");
@@ -33,8 +37,10 @@ Overlay::Overlay(QWidget* window, Place place, const QString& title, const QStri
         body->setWordWrap(true);
         column->addWidget(body);
     }
-    auto* buttons = new QHBoxLayout;
+    // A dialog's buttons sit in a row at its end; a sheet's are its rows.
+    QHBoxLayout* buttons = nullptr;
     if (place == Place::centre) {
+        buttons = new QHBoxLayout;
         buttons->addStretch();
         column->addLayout(buttons);
     }
@@ -83,7 +89,8 @@ void Overlay::finish(std::optional<QString> code) {
 void Overlay::layOut() {
     auto* window = parentWidget();
     setGeometry(window->rect());
-    const int width = std::min(window->width(), where_ == Place::bottom ? 560 : 420);
+    const int width = std::min(
+        window->width(), where_ == Place::bottom ? metrics::kSheetWidth : metrics::kDialogWidth);
     panel_->setFixedWidth(width);
     panel_->adjustSize();
     const int height = std::min(panel_->sizeHint().height(), window->height());
@@ -115,7 +122,7 @@ void Overlay::mousePressEvent(QMouseEvent* event) {
 }
 
 void Overlay::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 110));
+    QPainter(this).fillRect(rect(), currentTheme().scrim);
 }
 
 namespace {

@@ -8,14 +8,25 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QRadialGradient>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
 
 #include "ui/hud_style.h"
+#include "ui/metrics.h"
 
 namespace tovio {
+
+// The fixed values the theme is built from; widgets read the roles of `currentTheme()`.
+namespace hud {
+inline constexpr QRgb kAccent = 0xFF19F5A5;   // the brand green; the dark theme's accent
+inline constexpr QRgb kOnBadge = 0xFF04120D;  // text on brand badges
+inline constexpr QRgb kError = 0xFFFF4D6D;
+inline constexpr QRgb kPin = 0xFFFFC857;   // pin and star marks
+inline constexpr QRgb kCyan = 0xFF3DD9FF;  // the logo gradient runs from kAccent to kCyan
+}  // namespace hud
 
 QColor withOpacity(QColor colour, qreal opacity) {
     colour.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
@@ -56,12 +67,12 @@ QPalette paletteOf(const HudTheme& t) {
     p.setColor(QPalette::PlaceholderText, t.muted);
     p.setColor(QPalette::ToolTipBase, t.surfaceHighest);
     p.setColor(QPalette::ToolTipText, t.onSurface);
-    p.setColor(QPalette::BrightText, QColor(hud::kError));
+    p.setColor(QPalette::BrightText, t.danger);
     p.setColor(QPalette::Mid, t.outline);
     p.setColor(QPalette::Dark, t.outline);
     p.setColor(QPalette::Light, t.surfaceHighest);
     p.setColor(QPalette::Midlight, t.surfaceHighest);
-    p.setColor(QPalette::Shadow, QColor(0, 0, 0, 120));
+    p.setColor(QPalette::Shadow, t.shadow);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         p.setColor(QPalette::Disabled, role, t.muted);
     }
@@ -77,51 +88,52 @@ QString styleSheetOf(const HudTheme& t) {
                  "QLabel[role=\"muted\"], QLabel[role=\"labelMedium\"] { color: %1; }\n"
                  "QLabel[role=\"error\"] { color: %2; }\n"
                  "QLabel[role=\"accent\"] { color: %3; }\n")
-                 .arg(css(t.muted), css(QColor(hud::kError)), accent);
+                 .arg(css(t.muted), css(t.danger), accent);
     sheet += QStringLiteral("#titleBar { background: %1; border-bottom: 1px solid %2; }\n")
                  .arg(css(t.bar), a(0.35));
     sheet += QStringLiteral("#navBar { background: %1; border-top: 1px solid %2; }\n")
                  .arg(css(t.bar), css(t.outline));
     sheet += QStringLiteral(
                  "QToolButton[kind=\"navItem\"] { background: transparent; border: none; "
-                 "border-radius: 16px; color: %1; padding: 4px 12px; }\n"
+                 "border-radius: {tab}; color: %1; padding: 4px 12px; }\n"
                  "QToolButton[kind=\"navItem\"]:checked { color: %2; background: %3; }\n"
                  "QToolButton[kind=\"navItem\"]:focus { border: 1px solid %4; }\n")
                  .arg(css(t.muted), accent, a(0.20), a(0.6));
     sheet += QStringLiteral(
                  "QFrame[kind=\"card\"] { background: %1; border: 1px solid %2; "
-                 "border-radius: 16px; }\n")
+                 "border-radius: {panel}; }\n")
                  .arg(cardFill, a(t.dark() ? 0.30 : 0.22));
     sheet += QStringLiteral(
                  "QLineEdit { background: %1; color: %2; border: 1px solid %3; "
-                 "border-radius: 12px; padding: 10px 12px; selection-background-color: %4; "
+                 "border-radius: {field}; padding: 10px 12px; selection-background-color: %4; "
                  "selection-color: %5; }\n"
                  "QLineEdit:focus { border: 2px solid %4; padding: 9px 11px; }\n")
                  .arg(css(t.inputFill), css(t.onSurface), css(t.outline), accent, css(t.onAccent));
     sheet += QStringLiteral(
                  "QPushButton[kind=\"filled\"] { background: %1; color: %2; border: none; "
-                 "border-radius: 12px; padding: 14px 18px; }\n"
+                 "border-radius: {field}; padding: 14px 18px; }\n"
                  "QPushButton[kind=\"filled\"]:disabled { background: %3; color: %4; }\n"
                  "QPushButton[kind=\"filled\"]:focus { border: 2px solid %5; }\n")
                  .arg(accent, css(t.onAccent), a(0.30), css(withOpacity(t.onSurface, 0.5)),
                       css(t.secondary));
     sheet += QStringLiteral(
                  "QPushButton[kind=\"outlined\"] { background: transparent; color: %1; "
-                 "border: 1px solid %2; border-radius: 12px; padding: 10px 16px; }\n"
+                 "border: 1px solid %2; border-radius: {field}; padding: 10px 16px; }\n"
                  "QPushButton[kind=\"outlined\"]:focus { border: 2px solid %1; }\n"
                  "QPushButton[kind=\"text\"] { background: transparent; color: %1; border: none; "
-                 "border-radius: 12px; padding: 8px 12px; }\n"
+                 "border-radius: {field}; padding: 8px 12px; }\n"
                  "QPushButton[kind=\"text\"]:focus, QPushButton[kind=\"text\"]:hover "
                  "{ background: %3; }\n")
                  .arg(accent, a(0.6), a(0.12));
-    sheet += QStringLiteral(
-                 "QPushButton[kind=\"fab\"] { background: %1; border: none; border-radius: 16px; "
-                 "}\n"
-                 "QPushButton[kind=\"fab\"]:focus { border: 2px solid %2; }\n")
-                 .arg(accent, css(t.secondary));
+    sheet +=
+        QStringLiteral(
+            "QPushButton[kind=\"fab\"] { background: %1; border: none; border-radius: {panel}; "
+            "}\n"
+            "QPushButton[kind=\"fab\"]:focus { border: 2px solid %2; }\n")
+            .arg(accent, css(t.secondary));
     sheet += QStringLiteral(
                  "QPushButton[kind=\"sheetItem\"] { text-align: left; background: transparent; "
-                 "border: none; border-radius: 12px; padding: 14px 16px; color: %1; }\n"
+                 "border: none; border-radius: {field}; padding: 14px 16px; color: %1; }\n"
                  "QPushButton[kind=\"sheetItem\"]:focus, QPushButton[kind=\"sheetItem\"]:hover "
                  "{ background: %2; }\n"
                  "QPushButton[kind=\"row\"] { text-align: left; background: transparent; "
@@ -131,26 +143,39 @@ QString styleSheetOf(const HudTheme& t) {
                  .arg(css(t.onSurface), a(0.10));
     sheet += QStringLiteral(
                  "QToolButton[kind=\"icon\"] { background: transparent; border: none; "
-                 "border-radius: 10px; padding: 6px; }\n"
+                 "border-radius: {iconButton}; padding: 6px; }\n"
                  "QToolButton[kind=\"icon\"]:focus, QToolButton[kind=\"icon\"]:hover "
                  "{ background: %1; }\n"
                  "QToolButton[kind=\"icon\"]::menu-indicator { image: none; }\n")
                  .arg(a(0.16));
     sheet += QStringLiteral(
                  "#sheet { background: %1; border: 1px solid %2; border-bottom: none; "
-                 "border-top-left-radius: 22px; border-top-right-radius: 22px; }\n"
-                 "#dialog { background: %1; border: 1px solid %2; border-radius: 18px; }\n")
+                 "border-top-left-radius: {sheet}; border-top-right-radius: {sheet}; }\n"
+                 "#dialog { background: %1; border: 1px solid %2; border-radius: {dialog}; }\n")
                  .arg(css(t.surface), a(0.35));
     sheet += QStringLiteral(
-                 "#snack { background: %1; color: #E7ECFA; border: 1px solid %2; "
-                 "border-radius: 12px; padding: 12px 16px; }\n")
-                 .arg(css(t.snack), a(0.5));
+                 "#snack { background: %1; color: %3; border: 1px solid %2; "
+                 "border-radius: {field}; padding: 12px 16px; }\n")
+                 .arg(css(t.snack), a(0.5), css(t.onSnack));
+    // The unread count on the chats tab.
     sheet += QStringLiteral(
-                 "QMenu { background: %1; border: 1px solid %2; border-radius: 12px; "
-                 "padding: 6px; }\n"
-                 "QMenu::item { color: %3; padding: 8px 18px 8px 10px; border-radius: 8px; }\n"
-                 "QMenu::item:selected { background: %4; }\n")
-                 .arg(css(t.surface), css(t.outline), css(t.onSurface), a(0.12));
+                 "QLabel[kind=\"badge\"] { background: %1; color: %2; border-radius: {badge}; "
+                 "padding: 0 4px; font-weight: 800; font-size: 9pt; }\n")
+                 .arg(css(t.brand), css(t.onBrand));
+    // The large name over a page's content (the encryption key page).
+    sheet += QStringLiteral("QLabel[role=\"pageTitle\"] { font-size: 22px; font-weight: 700; }\n");
+    // A thin brand outline around a block of text (the safety number).
+    sheet +=
+        QStringLiteral(
+            "QFrame[kind=\"outlinedPanel\"] { border: 1px solid %1; border-radius: {outlined}; }\n")
+            .arg(css(withOpacity(t.brand, 90 / 255.0)));
+    sheet +=
+        QStringLiteral(
+            "QMenu { background: %1; border: 1px solid %2; border-radius: {field}; "
+            "padding: 6px; }\n"
+            "QMenu::item { color: %3; padding: 8px 18px 8px 10px; border-radius: {menuItem}; }\n"
+            "QMenu::item:selected { background: %4; }\n")
+            .arg(css(t.surface), css(t.outline), css(t.onSurface), a(0.12));
     sheet += QStringLiteral(
                  "QToolTip { background: %1; color: %2; border: 1px solid %3; padding: 4px; }\n")
                  .arg(css(t.surfaceHighest), css(t.onSurface), css(t.outline));
@@ -164,7 +189,7 @@ QString styleSheetOf(const HudTheme& t) {
                  "QScrollArea, QScrollArea > QWidget > QWidget#scrollBody, QListView "
                  "{ background: transparent; border: none; }\n"
                  "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }\n"
-                 "QScrollBar::handle:vertical { background: %1; border-radius: 4px; "
+                 "QScrollBar::handle:vertical { background: %1; border-radius: {small}; "
                  "min-height: 24px; }\n"
                  "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }\n"
                  "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
@@ -172,10 +197,29 @@ QString styleSheetOf(const HudTheme& t) {
     sheet += QStringLiteral(
                  "QCheckBox { color: %1; spacing: 10px; }\n"
                  "QCheckBox::indicator { width: 18px; height: 18px; border: 2px solid %2; "
-                 "border-radius: 4px; background: transparent; }\n"
+                 "border-radius: {small}; background: transparent; }\n"
                  "QCheckBox::indicator:checked { background: %3; border-color: %3; }\n"
                  "QCheckBox:focus { color: %3; }\n")
                  .arg(css(t.onSurface), css(t.muted), accent);
+    // Text tones of buttons, after the kinds so that they win.
+    sheet += QStringLiteral(
+                 "QPushButton[tone=\"danger\"] { color: %1; }\n"
+                 "QPushButton[tone=\"warning\"] { color: %2; }\n"
+                 "QPushButton[tone=\"muted\"] { color: %3; }\n")
+                 .arg(css(t.danger), css(t.warning), css(t.muted));
+    // The sizes come from metrics.h.
+    const auto px = [](int size) { return QString::number(size) + QStringLiteral("px"); };
+    const std::pair<const char*, int> sizes[] = {
+        {"{field}", metrics::kRadiusField},           {"{panel}", metrics::kRadiusPanel},
+        {"{sheet}", metrics::kRadiusSheet},           {"{dialog}", metrics::kRadiusDialog},
+        {"{iconButton}", metrics::kRadiusIconButton}, {"{menuItem}", metrics::kRadiusMenuItem},
+        {"{badge}", metrics::kRadiusBadge},           {"{tab}", metrics::kRadiusTab},
+        {"{small}", metrics::kRadiusSmall},           {"{outlined}", metrics::kRadiusOutlined},
+    };
+    for (const auto& [token, size] : sizes) {
+        sheet.replace(QLatin1String(token), px(size));
+    }
+    // The conversation screen's own rules.
     sheet += chatStyleSheet(t);
     return sheet;
 }
@@ -205,6 +249,7 @@ HudTheme buildHudTheme(Brightness brightness) {
         t.chip = QColor(0xFF111A2E);
         t.snack = QColor(0xFF111A2E);
         t.drawer = QColor(0xFF0A0F1C);
+        t.onSnack = t.onSurface;
     } else {
         t.accent = blend(green, Qt::black, 0.45);
         t.onAccent = Qt::white;
@@ -219,8 +264,12 @@ HudTheme buildHudTheme(Brightness brightness) {
         t.chip = QColor(0xFFF1F4FB);
         t.snack = QColor(0xFF1A2236);
         t.drawer = Qt::white;
+        t.onSnack = QColor(0xFFE7ECFA);  // the notice stays dark in the light theme
     }
     t.secondary = QColor(hud::kCyan);
+    t.brand = green;
+    t.onBrand = QColor(hud::kOnBadge);
+    t.shadow = QColor(0, 0, 0, 120);
 
     const bool dark = brightness == Brightness::dark;
     t.warning = QColor(hud::kPin);
@@ -255,6 +304,28 @@ const HudTheme& currentTheme() {
     return current();
 }
 
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
+    if (widget->property(name) == value) {
+        return;
+    }
+    widget->setProperty(name, value);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+QColor themeColour(ColourRole role) {
+    return current().*role;
+}
+
+namespace {
+quint64 generation = 0;
+}  // namespace
+
+quint64 themeGeneration() {
+    return generation;
+}
+
 Notifier& themeChanges() {
     static Notifier notifier;
     return notifier;
@@ -262,6 +333,7 @@ Notifier& themeChanges() {
 
 void applyTheme(ThemeMode mode) {
     current() = buildHudTheme(mode == ThemeMode::dark ? Brightness::dark : Brightness::light);
+    ++generation;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) {
         return;
@@ -269,9 +341,15 @@ void applyTheme(ThemeMode mode) {
     if (!qobject_cast<HudStyle*>(app->style())) {
         app->setStyle(new HudStyle);
     }
+    // A new style sheet repolishes every widget (their "kind" and "role" looks).
     app->setPalette(current().palette);
     app->setStyleSheet(current().styleSheet);
     emit themeChanges().changed();
+    // Painted widgets, delegates and icons read the theme when they paint: paint everything
+    // again, also what the style sheet did not touch.
+    for (QWidget* widget : QApplication::allWidgets()) {
+        widget->update();
+    }
 }
 
 namespace {
@@ -390,7 +468,7 @@ std::array<Shadow, 2> neonGlow(const QColor& colour, qreal glow) {
 
 PanelLook hudPanel(const HudTheme& theme, qreal glow) {
     PanelLook look;
-    look.radius = 16;
+    look.radius = metrics::kRadiusPanel;
     look.fillFrom = blend(theme.surface, theme.accent, theme.dark() ? 0.10 : 0.06);
     look.fillTo = theme.dark() ? withOpacity(theme.surface, 0.92) : theme.surface;
     look.border = withOpacity(theme.accent, theme.dark() ? 0.38 : 0.30);
@@ -445,7 +523,7 @@ QFont TextStyle::font() const {
 }
 
 TextStyle glowText() {
-    const QColor accent(hud::kAccent);
+    const QColor accent = current().brand;
     return TextStyle{accent, 30, 800, 0.3, Shadow{withOpacity(accent, 0.55), 12, 0}};
 }
 
@@ -527,7 +605,7 @@ void HudBackground::paintEvent(QPaintEvent* event) {
 }
 
 HudPanel::HudPanel(qreal glow, QWidget* parent) : QWidget(parent), glow_(glow) {
-    constexpr int kPadding = 24;
+    constexpr int kPadding = metrics::kSpaceXl;
     setContentsMargins(kGlowMargin + kPadding, kGlowMargin + kPadding, kGlowMargin + kPadding,
                        kGlowMargin + kPadding);
 }
@@ -546,6 +624,8 @@ GlowLabel::GlowLabel(const QString& text, QWidget* parent) : QWidget(parent), te
     effect->setBlurRadius(style.shadow.blur);
     effect->setOffset(0, 0);
     setGraphicsEffect(effect);
+    connect(&themeChanges(), &Notifier::changed, effect,
+            [effect] { effect->setColor(glowText().shadow.colour); });
     setAccessibleName(text);
 }
 

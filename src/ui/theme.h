@@ -18,32 +18,45 @@ namespace tovio {
 
 enum class Brightness { dark, light };
 
-// Colours with the same meaning in both themes.
-namespace hud {
-inline constexpr QRgb kAccent = 0xFF19F5A5;   // unread counts, secret marks, ticks, badges
-inline constexpr QRgb kOnBadge = 0xFF04120D;  // text on accent badges
-inline constexpr QRgb kError = 0xFFFF4D6D;
-inline constexpr QRgb kPin = 0xFFFFC857;   // pin and star marks
-inline constexpr QRgb kCyan = 0xFF3DD9FF;  // the logo gradient runs from kAccent to kCyan
-}  // namespace hud
-
-// One of the two looks of the app: its colour roles, the palette and the style sheet.
+// One of the two looks of the app: its colour roles, the palette and the style sheet. Every colour
+// the app shows is one of these roles, defined once in buildHudTheme.
+//
+// Following a theme switch (applyTheme replaces this theme, re-applies the application palette and
+// style sheet, repolishes and repaints every widget):
+// - Plain widgets get their look from the style sheet: set a "kind" or "role" property that the
+//   style sheet of styleSheetOf (theme.cpp) styles; never a style sheet or palette of their own.
+//   A property that changes later (a state line turning "lively") goes through setStyleProperty.
+// - Painted widgets and delegates read `currentTheme()` in their paint code, never in a
+//   constructor or a static; a cache of pens or pictures keys on `themeGeneration()`.
+// - Icons take a role, not a colour: `makeIcon(Icon::back, &HudTheme::onSurface)` and
+//   `makeChatIcon(ChatIcon::close, &HudTheme::muted)` (widgets/) give a QIcon whose pictures
+//   are drawn when it is shown, in the role's colour of that moment (see ui/themed_icon.h);
+//   set it on buttons, actions and menus as it is. Where a QLabel would show a pixmap, use
+//   IconLabel (ui/icon_label.h), which paints such an icon.
 struct HudTheme {
     Brightness brightness = Brightness::dark;
-    QColor accent;
-    QColor onAccent;
-    QColor secondary;
-    QColor surface;
-    QColor onSurface;
-    QColor muted;
-    QColor outline;
-    QColor surfaceHighest;
-    QColor window;
-    QColor bar;  // title bar and navigation bar
-    QColor inputFill;
-    QColor chip;
-    QColor snack;
-    QColor drawer;
+    // The page.
+    QColor accent;     // filled buttons, focus frames, checked tabs, the spinner, selected text
+    QColor onAccent;   // text and icons on accent fills (the floating button's icon)
+    QColor secondary;  // cyan: links, button focus frames, the logo gradient's and avatar
+                       // rings' other end, the background's second glow
+    QColor surface;    // panels, cards, sheets, dialogs and menus
+    QColor onSurface;  // body text and the icons of bars
+    QColor muted;      // secondary text, placeholder text, idle icons and tabs
+    QColor outline;    // field borders, dividers, scroll bar handles
+    QColor surfaceHighest;  // tool tips and the palette's alternate rows
+    QColor window;          // the window behind everything; the gap inside avatar rings
+    QColor bar;             // title bar and navigation bar
+    QColor inputFill;       // text fields and the composer's field
+    QColor chip;            // small filled labels and chips
+    QColor snack;           // a notice at the bottom of the window
+    QColor onSnack;         // its text
+    QColor drawer;          // a side drawer
+
+    // The logo colours, the same in both themes.
+    QColor brand;    // the logo green: badges and unread counts, avatar discs and letters, secret
+                     // marks and read ticks in the chat list, the glowing product name
+    QColor onBrand;  // digits and text on brand badges
 
     // Marks and states.
     QColor warning;      // amber: the disappearing-message timer, stars, pins, amber action tiles
@@ -53,6 +66,7 @@ struct HudTheme {
     QColor onGreyBadge;  // its digits
     QColor scrim;        // the dim over the window behind sheets and dialogs
     QColor linkHighlight;  // a pressed link in selectable text
+    QColor shadow;         // the palette's shadow role
 
     // The conversation.
     QColor ownBubbleFrom;     // own bubbles: the gradient's top left
@@ -79,6 +93,10 @@ struct HudTheme {
 
 HudTheme buildHudTheme(Brightness brightness);
 
+// A colour role of the theme, e.g. `&HudTheme::muted`: what icons and painted parts are given
+// instead of a colour, so that they look it up when they paint.
+using ColourRole = QColor HudTheme::*;
+
 // The theme in use, and switching it: the palette and style sheet of the whole application
 // change at once, so every open screen restyles.
 const HudTheme& currentTheme();
@@ -92,7 +110,17 @@ inline constexpr int kThemeAnimationMs = 200;
 void switchTheme(ThemeMode mode);
 // Whether the fade of a switch is still on screen in some window.
 bool themeSwitching();
-// Emits `changed` after every `applyTheme`: widgets that tint icons with theme colours listen.
+// Sets a style property ("kind", "role", "tone", "lively", ...) of a widget that may already be
+// polished, and polishes it again so that the style sheet's rules for the new value apply.
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
+
+// The colour of `role` in the theme in use.
+QColor themeColour(ColourRole role);
+// Counts the themes applied: caches of pens, brushes or pictures made from theme colours keep the
+// number they were made at and are made again when it differs.
+quint64 themeGeneration();
+// Emits `changed` after every `applyTheme`, once every widget has been restyled: for what a
+// widget works out from the theme outside of painting (fonts, sizes, graphics effects).
 Notifier& themeChanges();
 
 // `colour` with its alpha replaced by `opacity` (0..1).
@@ -111,7 +139,7 @@ std::array<Shadow, 2> neonGlow(const QColor& colour, qreal glow);
 
 // The look of a raised block.
 struct PanelLook {
-    qreal radius = 16;
+    qreal radius = 0;
     QColor fillFrom;  // top left
     QColor fillTo;    // bottom right
     QColor border;

@@ -26,14 +26,12 @@ QString initialsOf(const QString& title) {
 
 namespace {
 
-constexpr QRgb kOnline = 0xFF2BF0A0;
-
-// Two heads and shoulders in green, `size` wide, centred in `rect`.
+// Two heads and shoulders in the brand green, `size` wide, centred in `rect`.
 void paintGroupMark(QPainter& p, const QRectF& rect) {
     const qreal s = rect.width() * 0.55;
     const QRectF box(rect.center().x() - s / 2, rect.center().y() - s / 2, s, s);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(hud::kAccent));
+    p.setBrush(currentTheme().brand);
     const auto person = [&p, &box](qreal cx, qreal scale) {
         const qreal head = box.width() * 0.26 * scale;
         const qreal top = box.top() + box.height() * (0.5 - 0.38 * scale);
@@ -56,8 +54,9 @@ const QFont& paintDisc(QPainter& p, const QRectF& rect, bool group) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     QLinearGradient fill(rect.topLeft(), rect.bottomRight());
-    fill.setColorAt(0, withOpacity(QColor(hud::kAccent), 0.22));
-    fill.setColorAt(1, withOpacity(QColor(hud::kCyan), 0.16));
+    const HudTheme& theme = currentTheme();
+    fill.setColorAt(0, withOpacity(theme.brand, 0.22));
+    fill.setColorAt(1, withOpacity(theme.secondary, 0.16));
     p.setBrush(fill);
     p.drawEllipse(rect);
     if (group) {
@@ -78,17 +77,24 @@ const QFont& paintDisc(QPainter& p, const QRectF& rect, bool group) {
 
 void paintDot(QPainter& p, const QRectF& rect, bool online) {
     if (online) {
-        static const QBrush dotFill{QColor(kOnline)};
+        const HudTheme& theme = currentTheme();
+        // Made again after a theme switch only: lists paint many dots.
+        static quint64 made = ~quint64(0);
+        static QBrush dotFill;
+        static QPen halo;
+        static QPen edge;
+        if (made != themeGeneration()) {
+            made = themeGeneration();
+            dotFill = QBrush(theme.online);
+            halo = QPen(withOpacity(theme.online, 0.25), 5);
+            edge = QPen(theme.window, 2);
+        }
         const qreal d = rect.width() * 0.28;
         const QRectF dot(rect.right() - d, rect.bottom() - d, d, d);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(withOpacity(QColor(kOnline), 0.25), 5));
+        p.setPen(halo);
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(dot);
-        static QPen edge(currentTheme().window, 2);
-        if (edge.color() != currentTheme().window) {
-            edge.setColor(currentTheme().window);
-        }
         p.setPen(edge);
         p.setBrush(dotFill);
         p.drawEllipse(dot);
@@ -96,8 +102,13 @@ void paintDot(QPainter& p, const QRectF& rect, bool online) {
 }
 
 const QPen& letterPen() {
-    static const QPen green{QColor(hud::kAccent)};
-    return green;
+    static quint64 made = ~quint64(0);
+    static QPen pen;
+    if (made != themeGeneration()) {
+        made = themeGeneration();
+        pen = QPen(currentTheme().brand);
+    }
+    return pen;
 }
 
 }  // namespace
@@ -190,12 +201,13 @@ void Avatar::paintEvent(QPaintEvent*) {
         constexpr qreal kGap = 2;
         const QRectF ring = circle.adjusted(kRing / 2, kRing / 2, -kRing / 2, -kRing / 2);
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(withOpacity(QColor(hud::kAccent), 0.18), kRing + 3));
+        const HudTheme& theme = currentTheme();
+        p.setPen(QPen(withOpacity(theme.brand, 0.18), kRing + 3));
         p.drawEllipse(ring);
         QConicalGradient sweep(circle.center(), 90);
-        sweep.setColorAt(0, QColor(hud::kAccent));
-        sweep.setColorAt(0.5, QColor(hud::kCyan));
-        sweep.setColorAt(1, QColor(hud::kAccent));
+        sweep.setColorAt(0, theme.brand);
+        sweep.setColorAt(0.5, theme.secondary);
+        sweep.setColorAt(1, theme.brand);
         p.setPen(QPen(QBrush(sweep), kRing));
         p.drawEllipse(ring);
         const QRectF gap = circle.adjusted(kRing, kRing, -kRing, -kRing);

@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <cmath>
 
+#include "ui/themed_icon.h"
+
 namespace tovio {
 
 namespace {
@@ -198,6 +200,16 @@ const QPixmap& chatIconPixmap(ChatIcon icon, int size, QColor colour, qreal rati
         it = cache.insert(key, picture);
     }
     return *it;
+}
+
+const QPixmap& chatIconPixmap(ChatIcon icon, int size, ColourRole role, qreal ratio) {
+    return chatIconPixmap(icon, size, themeColour(role), ratio);
+}
+
+QIcon makeChatIcon(ChatIcon icon, ColourRole role) {
+    return themedIcon([icon](QPainter& p, const QRectF& rect,
+                             const QColor& colour) { paintChatIcon(p, icon, rect, colour); },
+                      role);
 }
 
 QIcon makeChatIcon(ChatIcon icon, const QColor& colour, int size) {

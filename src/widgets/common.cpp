@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 
 #include "i18n/i18n.h"
+#include "ui/icon_label.h"
+#include "ui/metrics.h"
 #include "ui/theme.h"
 
 namespace tovio {
@@ -48,19 +50,17 @@ QWidget* centredSpinner(QWidget* parent) {
 EmptyState::EmptyState(Icon icon, const QString& text, const QString& action, QWidget* parent)
     : QWidget(parent), label_(new QLabel(text)) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 32, 24, 32);
+    layout->setContentsMargins(metrics::kSpaceXl, metrics::kSpaceXxl, metrics::kSpaceXl,
+                               metrics::kSpaceXxl);
     layout->addStretch();
-    auto* picture = new QLabel;
-    picture->setPixmap(iconPixmap(icon, 56, currentTheme().muted, devicePixelRatioF()));
-    picture->setAlignment(Qt::AlignCenter);
-    layout->addWidget(picture);
-    layout->addSpacing(12);
+    layout->addWidget(new IconLabel(makeIcon(icon, &HudTheme::muted), metrics::kPlaceholderIcon));
+    layout->addSpacing(metrics::kSpaceM);
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignCenter);
     label_->setProperty("role", "muted");
     layout->addWidget(label_);
     if (!action.isEmpty()) {
-        layout->addSpacing(16);
+        layout->addSpacing(metrics::kSpaceL);
         button_ = new QPushButton(action);
         button_->setProperty("kind", "filled");
         button_->setAccessibleName(action);
@@ -75,9 +75,18 @@ qreal pillWidth(const QFontMetricsF& metrics, const QString& text) {
 }
 
 void paintPill(QPainter& p, const QRectF& rect, const QString& text, bool grey) {
-    static const QBrush greyFill{QColor(0xFF6B7591)};
-    static const QBrush glowFill{withOpacity(QColor(hud::kAccent), 0.08)};
-    static const QBrush accentFill{QColor(hud::kAccent)};
+    // Brushes of the theme in use, made again after a switch.
+    static quint64 made = ~quint64(0);
+    static QBrush greyFill;
+    static QBrush glowFill;
+    static QBrush brandFill;
+    const HudTheme& theme = currentTheme();
+    if (made != themeGeneration()) {
+        made = themeGeneration();
+        greyFill = QBrush(theme.greyBadge);
+        glowFill = QBrush(withOpacity(theme.brand, 0.08));
+        brandFill = QBrush(theme.brand);
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const qreal radius = rect.height() / 2;
@@ -89,11 +98,11 @@ void paintPill(QPainter& p, const QRectF& rect, const QString& text, bool grey) 
         for (int i = 3; i >= 1; --i) {
             p.drawRoundedRect(rect.adjusted(-i, -i, i, i), radius + i, radius + i);
         }
-        p.setBrush(accentFill);
+        p.setBrush(brandFill);
     }
     p.drawRoundedRect(rect, radius, radius);
     if (!text.isEmpty()) {
-        p.setPen(grey ? QColor(Qt::white) : QColor(hud::kOnBadge));
+        p.setPen(grey ? theme.onGreyBadge : theme.onBrand);
         p.drawText(rect, Qt::AlignCenter, text);
     }
 }

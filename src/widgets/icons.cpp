@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <cmath>
 
-#include "ui/theme.h"
+#include "ui/themed_icon.h"
 
 namespace tovio {
 
@@ -200,22 +200,27 @@ QPixmap iconPixmap(Icon icon, int size, const QColor& colour, qreal ratio) {
     return pixmap;
 }
 
-QIcon makeIcon(Icon icon, const QColor& colour, int size) {
-    QIcon result;
-    result.addPixmap(iconPixmap(icon, size, colour, 1));
-    result.addPixmap(iconPixmap(icon, size, colour, 2));
-    return result;
+QIcon makeIcon(Icon icon, ColourRole role) {
+    return themedIcon([icon](QPainter& p, const QRectF& rect,
+                             const QColor& colour) { paintIcon(p, icon, rect, colour); },
+                      role);
 }
 
-QPixmap logoPixmap(int size, qreal ratio) {
-    QPixmap mask = iconPixmap(Icon::chat, size, Qt::white, ratio);
-    QPainter p(&mask);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    QLinearGradient gradient(0, 0, size, 0);
-    gradient.setColorAt(0, QColor(hud::kAccent));
-    gradient.setColorAt(1, QColor(hud::kCyan));
-    p.fillRect(QRectF(0, 0, size, size), gradient);
-    return mask;
+QIcon logoIcon() {
+    return themedIcon([](QPainter& p, const QRectF& rect, const HudTheme& theme) {
+        // The shape in any opaque colour, then the gradient kept where the shape is.
+        QImage mask(rect.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        QPainter shape(&mask);
+        paintIcon(shape, Icon::chat, QRectF(QPointF(0, 0), rect.size()), theme.brand);
+        shape.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        QLinearGradient gradient(0, 0, rect.width(), 0);
+        gradient.setColorAt(0, theme.brand);
+        gradient.setColorAt(1, theme.secondary);
+        shape.fillRect(QRectF(QPointF(0, 0), rect.size()), gradient);
+        shape.end();
+        p.drawImage(rect.topLeft(), mask);
+    });
 }
 
 }  // namespace tovio

@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include "ui/theme.h"
+
 class QPainter;
 
 namespace tovio {
@@ -37,9 +39,14 @@ enum class Icon {
 
 // Paints `icon` into `rect` with `colour`.
 void paintIcon(QPainter& painter, Icon icon, const QRectF& rect, const QColor& colour);
+// The icon in the colour of `role`, drawn when shown: it follows a theme switch. What buttons,
+// actions, menus and IconLabel are given.
+QIcon makeIcon(Icon icon, ColourRole role);
+// A picture in a fixed colour. It does not follow a theme switch: painted widgets that need a
+// picture make it in their paint code from the theme of that moment.
 QPixmap iconPixmap(Icon icon, int size, const QColor& colour, qreal devicePixelRatio = 1);
-QIcon makeIcon(Icon icon, const QColor& colour, int size = 24);
-// The chat icon filled with the logo gradient (accent to cyan, left to right).
-QPixmap logoPixmap(int size, qreal devicePixelRatio = 1);
+// The chat icon filled with the logo gradient (brand to secondary, left to right), drawn when
+// shown.
+QIcon logoIcon();
 
 }  // namespace tovio

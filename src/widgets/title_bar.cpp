@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "i18n/i18n.h"
+#include "ui/metrics.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 #include "widgets/icons.h"
@@ -15,14 +16,12 @@ TitleBar::TitleBar(QWidget* parent)
     : QWidget(parent), row_(new QHBoxLayout(this)), back_(new QToolButton), title_(new QLabel) {
     setObjectName(QStringLiteral("titleBar"));
     setAttribute(Qt::WA_StyledBackground);
-    setFixedHeight(56);
-    row_->setContentsMargins(8, 0, 8, 0);
-    row_->setSpacing(8);
+    setFixedHeight(metrics::kBarHeight);
+    row_->setContentsMargins(metrics::kBarPadding, 0, metrics::kBarPadding, 0);
+    row_->setSpacing(metrics::kBarSpacing);
     back_->setProperty("kind", "icon");
-    back_->setIcon(makeIcon(Icon::back, currentTheme().onSurface));
-    connect(&themeChanges(), &Notifier::changed, back_,
-            [this] { back_->setIcon(makeIcon(Icon::back, currentTheme().onSurface)); });
-    back_->setIconSize(QSize(22, 22));
+    back_->setIcon(makeIcon(Icon::back, &HudTheme::onSurface));
+    back_->setIconSize(QSize(metrics::kIconSize, metrics::kIconSize));
     back_->setAccessibleName(t(QStringLiteral("Back")));
     back_->setToolTip(t(QStringLiteral("Back")));
     back_->setFocusPolicy(Qt::StrongFocus);
@@ -43,7 +42,7 @@ void TitleBar::setTitle(const QString& text) {
 }
 
 void TitleBar::setTitleWidget(QWidget* widget) {
-    row_->replaceWidget(title_, widget);
+    delete row_->replaceWidget(title_, widget);
     title_->hide();
     row_->setStretchFactor(widget, 1);
 }

@@ -16,13 +16,14 @@ TEST(Theme, LightAccentIsDarkenedWhileBadgeColourStays) {
     // FF19F5A5 mixed 45% towards black.
     EXPECT_EQ(light.accent.rgba(), qRgb(14, 135, 91));
     EXPECT_EQ(light.palette.color(QPalette::Highlight), light.accent);
-    EXPECT_EQ(hud::kAccent, 0xFF19F5A5u);
+    EXPECT_EQ(light.brand.rgba(), 0xFF19F5A5u);
+    EXPECT_EQ(dark.brand, light.brand);
     EXPECT_EQ(dark.window.rgba(), 0xFF070A12u);
     EXPECT_EQ(light.window.rgba(), 0xFFF3F5FBu);
 }
 
 TEST(Theme, GlowHasTwoLayersScaledByGlow) {
-    const auto glows = neonGlow(QColor(hud::kAccent), 0.5);
+    const auto glows = neonGlow(buildHudTheme(Brightness::dark).brand, 0.5);
     EXPECT_NEAR(glows[0].colour.alphaF(), 0.14, 0.01);
     EXPECT_DOUBLE_EQ(glows[0].blur, 9);
     EXPECT_DOUBLE_EQ(glows[0].spread, -2);
@@ -70,11 +71,44 @@ TEST(Theme, SwitchRestylesOpenWidgets) {
     button.resize(160, 48);
     const QImage dark = button.grab().toImage();
     // The filled button is drawn in the accent colour.
-    EXPECT_EQ(QColor(dark.pixel(20, 24)).rgb(), QColor(hud::kAccent).rgb());
+    EXPECT_EQ(QColor(dark.pixel(20, 24)).rgb(), buildHudTheme(Brightness::dark).accent.rgb());
     applyTheme(ThemeMode::light);
     EXPECT_EQ(QColor(button.grab().toImage().pixel(20, 24)).rgb(),
               buildHudTheme(Brightness::light).accent.rgb());
     applyTheme(ThemeMode::dark);
+}
+
+TEST(Theme, PropertiesGiveWidgetsTheirLookAndFollowChanges) {
+    applyTheme(ThemeMode::dark);
+    const HudTheme& theme = currentTheme();
+    // A label's text colour from its role, and again when a property changes while it is shown.
+    QLabel state(QStringLiteral("online"));
+    state.setObjectName(QStringLiteral("chatSubtitle"));  // the conversation's state line
+    state.show();
+    EXPECT_EQ(state.palette().color(state.foregroundRole()), theme.muted);
+    setStyleProperty(&state, "lively", true);
+    EXPECT_EQ(state.palette().color(state.foregroundRole()), theme.online);
+    setStyleProperty(&state, "lively", false);
+    EXPECT_EQ(state.palette().color(state.foregroundRole()), theme.muted);
+
+    // Button tones win over the button's kind.
+    const struct {
+        const char* kind;
+        const char* tone;
+        QColor text;
+    } tones[] = {
+        {"sheetItem", "danger", theme.danger},
+        {"sheetItem", "warning", theme.warning},
+        {"text", "muted", theme.muted},
+        {"sheetItem", "", theme.onSurface},
+    };
+    for (const auto& c : tones) {
+        QPushButton button(QStringLiteral("Delete"));
+        button.setProperty("kind", c.kind);
+        button.setProperty("tone", c.tone);
+        button.ensurePolished();
+        EXPECT_EQ(button.palette().color(button.foregroundRole()), c.text) << c.kind << c.tone;
+    }
 }
 
 }  // namespace
