@@ -1,5 +1,6 @@
 // The message list: opening a long chat, painting a window of bubbles, scrolling a very long
-// history (allocations per frame) and the memory a long history costs.
+// history (allocations per frame), the memory a long history costs, and a message arriving in
+// a very long chat.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <chrono>
 
 #include "screens/bubble_delegate.h"
 #include "screens/message_list_model.h"
@@ -169,6 +171,37 @@ void BM_Scroll100k(benchmark::State& state) {
     state.counters["list_MB"] = double(withList - withMessages) / 1024.0;
 }
 BENCHMARK(BM_Scroll100k)->Unit(benchmark::kMicrosecond)->Iterations(400);
+
+// One new message arriving in an open chat of 100,000 messages, the newest end in view: the
+// model's and the view's work, from the new rows to the view placed at the newest end (the
+// rows themselves are built outside the timing). `full_layouts` counts the times every row was
+// laid out again (none wanted).
+void BM_Append100k(benchmark::State& state) {
+    QList<Message> messages = history(100000);
+    ListUnderTest list(&messages);
+    list.load(messages);
+    QImage frame(900, 700, QImage::Format_ARGB32_Premultiplied);
+    list.paint(frame);
+    messages.reserve(messages.size() + 20000);
+    const int layouts = list.view.layouts();
+    for (auto _ : state) {
+        Message m = messages.last();
+        m.id += 1;
+        m.createdAt = m.createdAt->addSecs(5);
+        messages.append(std::move(m));
+        const QList<MessageRow> rows = buildMessageRows(
+            messages, QString(), [](const QString& u) { return u; },
+            QDateTime::currentDateTimeUtc());
+        const auto start = std::chrono::steady_clock::now();
+        list.model.setRows(rows);
+        list.view.doItemsLayout();
+        list.view.setFromBottom(0);
+        const auto spent = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(spent).count());
+    }
+    state.counters["full_layouts"] = double(list.view.layouts() - layouts);
+}
+BENCHMARK(BM_Append100k)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
 
 }  // namespace
 }  // namespace tovio
