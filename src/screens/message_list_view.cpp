@@ -114,7 +114,7 @@ void MessageListView::updateGeometries() {
     const int page = viewport()->height();
     bar->setPageStep(page);
     bar->setRange(0, std::max(0, contentHeight() - page));
-    QAbstractItemView::updateGeometries();
+    // Nothing of the base class's applies: no editors, no header, nothing fetched on demand.
 }
 
 int MessageListView::verticalOffset() const {
