@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QPainter>
 #include <QTextBoundaryFinder>
-#include <QTextLine>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -103,7 +102,7 @@ void BubbleText::setText(const QString& text, const QFont& font) {
     }
     text_ = text;
     font_ = font;
-    layout_.reset();
+    painted_.clear();
     width_ = -1;
     lines_.clear();
     units_.clear();
@@ -148,7 +147,7 @@ QSizeF BubbleText::layOut(qreal width) {
         return size_;
     }
     width_ = width;
-    layout_.reset();
+    painted_.clear();
     lines_.clear();
     Advances& a = advancesOf(font_);
     Line line;
@@ -199,57 +198,96 @@ QSizeF BubbleText::layOut(qreal width) {
     return size_;
 }
 
-const QTextLayout& BubbleText::painted() const {
-    if (layout_) {
-        return *layout_;
+const std::vector<std::unique_ptr<QTextLayout>>& BubbleText::painted() const {
+    if (!painted_.empty() || lines_.empty()) {
+        return painted_;
     }
-    layout_ = std::make_unique<QTextLayout>(text_, font_);
-    QList<QTextLayout::FormatRange> formats;
-    for (const auto& [start, length] : linkRanges_) {
-        QTextLayout::FormatRange range;
-        range.start = start;
-        range.length = length;
-        range.format.setFontUnderline(true);
-        formats.append(range);
-    }
-    layout_->setFormats(formats);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTabStopDistance(kTabBlanks * advancesOf(font_).blank);
-    layout_->setTextOption(option);
-    layout_->beginLayout();
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        QTextLine line = layout_->createLine();
-        if (!line.isValid()) {
-            break;
+    for (const Line& line : lines_) {
+        // Each line is a text of its own, without its line feed and the blanks that end it.
+        int length = line.length;
+        while (length > 0 && (text_[line.start + length - 1] == u'\n' ||
+                              isBlank(text_[line.start + length - 1]))) {
+            --length;
         }
-        line.setNumColumns(lines_[i].length);
-        line.setPosition(QPointF(0, qreal(i) * step_ + (step_ - line.height()) / 2));
+        auto layout = std::make_unique<QTextLayout>(text_.mid(line.start, length), font_);
+        QList<QTextLayout::FormatRange> formats;
+        for (const auto& [start, size] : linkRanges_) {
+            const int from = std::max(start, line.start) - line.start;
+            const int to = std::min(start + size, line.start + length) - line.start;
+            if (to > from) {
+                QTextLayout::FormatRange range;
+                range.start = from;
+                range.length = to - from;
+                range.format.setFontUnderline(true);
+                formats.append(range);
+            }
+        }
+        layout->setFormats(formats);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        QTextLine drawn = layout->createLine();
+        if (drawn.isValid()) {
+            drawn.setLineWidth(std::max<qreal>(width_, 1));  // no wrapping: one line
+            drawn.setPosition(QPointF(0, (step_ - drawn.height()) / 2));
+        }
+        layout->endLayout();
+        painted_.push_back(std::move(layout));
     }
-    layout_->endLayout();
-    return *layout_;
+    return painted_;
+}
+
+qreal BubbleText::drawnWidth(int line) const {
+    const auto& layouts = painted();
+    if (line < 0 || line >= int(layouts.size()) || layouts[size_t(line)]->lineCount() == 0) {
+        return 0;
+    }
+    return layouts[size_t(line)]->lineAt(0).naturalTextWidth();
 }
 
 void BubbleText::draw(QPainter& painter, QPointF origin, const QColor& colour,
                       const QColor& linkColour, const QColor& selectionColour,
                       std::pair<int, int> selection) const {
     painter.setPen(colour);
+    const auto& layouts = painted();
     QList<QTextLayout::FormatRange> extra;
-    for (const auto& [start, length] : linkRanges_) {
-        QTextLayout::FormatRange range;
-        range.start = start;
-        range.length = length;
-        range.format.setForeground(linkColour);
-        extra.append(range);
+    for (size_t i = 0; i < layouts.size(); ++i) {
+        const Line& line = lines_[i];
+        const auto clip = [&](int start, int length, auto&& format) {
+            const int from = std::max(start, line.start) - line.start;
+            const int to = std::min(start + length, line.start + line.length) - line.start;
+            if (to > from) {
+                QTextLayout::FormatRange range;
+                range.start = from;
+                range.length = to - from;
+                format(range.format);
+                extra.append(range);
+            }
+        };
+        extra.clear();
+        for (const auto& [start, length] : linkRanges_) {
+            clip(start, length, [&](QTextCharFormat& f) { f.setForeground(linkColour); });
+        }
+        if (selection.second > selection.first) {
+            clip(selection.first, selection.second - selection.first,
+                 [&](QTextCharFormat& f) { f.setBackground(selectionColour); });
+        }
+        layouts[i]->draw(&painter, origin + QPointF(0, qreal(i) * step_), extra);
     }
-    if (selection.second > selection.first) {
-        QTextLayout::FormatRange range;
-        range.start = selection.first;
-        range.length = selection.second - selection.first;
-        range.format.setBackground(selectionColour);
-        extra.append(range);
+}
+
+int BubbleText::lineAt(qreal y) const {
+    return std::clamp(int(y / step_), 0, int(lines_.size()) - 1);
+}
+
+int BubbleText::positionIn(int i, qreal x, QTextLine::CursorPosition mode) const {
+    const QTextLayout& layout = *painted()[size_t(i)];
+    if (layout.lineCount() == 0) {
+        return lines_[size_t(i)].start;
     }
-    painted().draw(&painter, origin, extra);
+    return lines_[size_t(i)].start + layout.lineAt(0).xToCursor(x, mode);
 }
 
 std::optional<QString> BubbleText::linkAt(QPointF point) const {
@@ -257,16 +295,11 @@ std::optional<QString> BubbleText::linkAt(QPointF point) const {
         lines_.empty()) {
         return std::nullopt;
     }
-    const QTextLayout& layout = painted();
-    const int i = std::min(int(point.y() / step_), layout.lineCount() - 1);
-    if (i < 0) {
+    const int i = lineAt(point.y());
+    if (point.x() > drawnWidth(i)) {
         return std::nullopt;
     }
-    const QTextLine line = layout.lineAt(i);
-    if (point.x() > line.naturalTextWidth()) {
-        return std::nullopt;
-    }
-    const int pos = line.xToCursor(point.x(), QTextLine::CursorOnCharacter);
+    const int pos = positionIn(i, point.x(), QTextLine::CursorOnCharacter);
     for (const auto& [start, length] : linkRanges_) {
         if (pos >= start && pos < start + length) {
             return text_.mid(start, length);
@@ -282,9 +315,7 @@ int BubbleText::positionAt(QPointF point) const {
     if (point.y() >= size_.height()) {
         return int(text_.size());
     }
-    const QTextLayout& layout = painted();
-    const int i = std::min(int(point.y() / step_), layout.lineCount() - 1);
-    return i < 0 ? 0 : layout.lineAt(i).xToCursor(point.x());
+    return positionIn(lineAt(point.y()), point.x(), QTextLine::CursorBetweenCharacters);
 }
 
 }  // namespace tovio

@@ -5,6 +5,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QTextLayout>
+#include <QTextLine>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -19,8 +20,8 @@ namespace tovio {
 // cached per font, and every line is one fixed step high: measuring a long history and painting
 // one row take the very same lines, so a row is always exactly as high as its painted text.
 // The words and their advances are worked out once per text (`setText`), the lines once per
-// width (`layOut`); drawing and hit-testing lay those lines out for the painter the first time
-// they are needed.
+// width (`layOut`); drawing and hit-testing shape each of those lines on its own the first
+// time they are needed.
 class BubbleText {
   public:
     struct Line {
@@ -51,8 +52,8 @@ class BubbleText {
     std::optional<QString> linkAt(QPointF point) const;
     // The text position nearest to a point relative to the origin.
     int positionAt(QPointF point) const;
-    // The lines as they are drawn.
-    const QTextLayout& painted() const;
+    // The width of a line as it is drawn (shaped).
+    qreal drawnWidth(int line) const;
 
   private:
     // A word and the blanks after it; a line ends after it when it ends with a line feed.
@@ -72,7 +73,12 @@ class BubbleText {
     std::vector<Line> lines_;
     qreal width_ = -1;
     QSizeF size_;
-    mutable std::unique_ptr<QTextLayout> layout_;  // `lines_` for the painter, made on first use
+    // Each of `lines_` laid out for the painter, made on first use.
+    const std::vector<std::unique_ptr<QTextLayout>>& painted() const;
+    // The line at a height, and the text position at `x` in it.
+    int lineAt(qreal y) const;
+    int positionIn(int line, qreal x, QTextLine::CursorPosition mode) const;
+    mutable std::vector<std::unique_ptr<QTextLayout>> painted_;
 };
 
 }  // namespace tovio
