@@ -129,8 +129,16 @@ void BubbleText::setText(const QString& text, const QFont& font) {
         }
         unit.wordLength = j - i;
         unit.width = wordWidth(a, QStringView(text).mid(i, j - i));
+        const int word = j;
         for (; j < n && isBlank(text[j]); ++j) {
             unit.blanks += text[j] == u'\t' ? kTabBlanks * a.blank : a.blank;
+        }
+        if (j > word && word > i &&
+            !std::all_of(text.begin() + i, text.begin() + word,
+                         [](QChar c) { return c.unicode() < kSummed; })) {
+            // After a word of another script a blank takes that script's font.
+            unit.blanks =
+                std::max(unit.blanks, shapedWidth(a, QStringView(text).mid(i, j - i)) - unit.width);
         }
         if (j < n && text[j] == u'\n') {
             unit.lineFeed = true;

@@ -117,10 +117,9 @@ TEST(MessageBubbleGeometry, MeasuredRowHoldsWhatIsPainted) {
                     const BubbleText& t = bubble.text();
                     const qreal inner = bubble.frame().width() - 2 * metrics::kBubblePadX;
                     // Shaped lines may differ from their summed advances by a little
-                    // (kerning, emoji sequences, blanks between words of other scripts),
-                    // never by more than the frame's padding.
+                    // (kerning, emoji sequences), never by more than half the frame's padding.
                     for (int i = 0; i < int(t.lines().size()); ++i) {
-                        EXPECT_LE(t.drawnWidth(i), inner + metrics::kBubblePadX)
+                        EXPECT_LE(t.drawnWidth(i), inner + metrics::kBubblePadX / 2)
                             << what << " line " << i;
                     }
                     EXPECT_LE(
