@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
-#include <chrono>
+#include <ctime>
 
 #include "screens/bubble_delegate.h"
 #include "screens/message_list_model.h"
@@ -172,10 +172,17 @@ void BM_Scroll100k(benchmark::State& state) {
 }
 BENCHMARK(BM_Scroll100k)->Unit(benchmark::kMicrosecond)->Iterations(400);
 
+// The processor time this thread has used: the work itself, also on a busy machine.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // One new message arriving in an open chat of 100,000 messages, the newest end in view: the
 // model's and the view's work, from the new rows to the view placed at the newest end (the
-// rows themselves are built outside the timing). `full_layouts` counts the times every row was
-// laid out again (none wanted).
+// rows themselves are built outside the timing), in processor time. `full_layouts` counts the times
+// every row was laid out again (none wanted).
 void BM_Append100k(benchmark::State& state) {
     QList<Message> messages = history(100000);
     ListUnderTest list(&messages);
@@ -192,12 +199,11 @@ void BM_Append100k(benchmark::State& state) {
         const QList<MessageRow> rows = buildMessageRows(
             messages, QString(), [](const QString& u) { return u; },
             QDateTime::currentDateTimeUtc());
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         list.model.setRows(rows);
         list.view.doItemsLayout();
         list.view.setFromBottom(0);
-        const auto spent = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(std::chrono::duration<double>(spent).count());
+        state.SetIterationTime(threadSeconds() - start);
     }
     state.counters["full_layouts"] = double(list.view.layouts() - layouts);
 }
