@@ -1,5 +1,6 @@
 // The message list: opening a long chat, painting a window of bubbles, scrolling a very long
-// history (allocations per frame) and the memory a long history costs.
+// history (allocations per frame), the memory a long history costs, and a message arriving in
+// a very long chat.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <ctime>
 
 #include "screens/bubble_delegate.h"
 #include "screens/message_list_model.h"
@@ -169,6 +171,43 @@ void BM_Scroll100k(benchmark::State& state) {
     state.counters["list_MB"] = double(withList - withMessages) / 1024.0;
 }
 BENCHMARK(BM_Scroll100k)->Unit(benchmark::kMicrosecond)->Iterations(400);
+
+// The processor time this thread has used: the work itself, also on a busy machine.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// One new message arriving in an open chat of 100,000 messages, the newest end in view: the
+// model's and the view's work, from the new rows to the view placed at the newest end (the
+// rows themselves are built outside the timing), in processor time. `full_layouts` counts the times
+// every row was laid out again (none wanted).
+void BM_Append100k(benchmark::State& state) {
+    QList<Message> messages = history(100000);
+    ListUnderTest list(&messages);
+    list.load(messages);
+    QImage frame(900, 700, QImage::Format_ARGB32_Premultiplied);
+    list.paint(frame);
+    messages.reserve(messages.size() + 20000);
+    const int layouts = list.view.layouts();
+    for (auto _ : state) {
+        Message m = messages.last();
+        m.id += 1;
+        m.createdAt = m.createdAt->addSecs(5);
+        messages.append(std::move(m));
+        const QList<MessageRow> rows = buildMessageRows(
+            messages, QString(), [](const QString& u) { return u; },
+            QDateTime::currentDateTimeUtc());
+        const double start = threadSeconds();
+        list.model.setRows(rows);
+        list.view.doItemsLayout();
+        list.view.setFromBottom(0);
+        state.SetIterationTime(threadSeconds() - start);
+    }
+    state.counters["full_layouts"] = double(list.view.layouts() - layouts);
+}
+BENCHMARK(BM_Append100k)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
 
 }  // namespace
 }  // namespace tovio

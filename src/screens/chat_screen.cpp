@@ -24,7 +24,6 @@
 #include "store/chat_store.h"
 #include "ui/launcher.h"
 #include "ui/navigator.h"
-#include "ui/services.h"
 #include "ui/theme.h"
 #include "utils/chat_format.h"
 #include "widgets/bubble.h"
@@ -97,12 +96,6 @@ ChatScreen::ChatScreen(qint64 chatId, bool embedded, std::shared_ptr<ChatScreenH
         connect(store(), &ChatStore::changed, this, &ChatScreen::rebuild);
     }
     connect(&appLang(), &AppLang::changed, this, &ChatScreen::retranslate);
-    if (auto* mode = services().themeMode) {
-        mode->listen(this, [this] {
-            delegate_->forgetPictures();
-            list_->viewport()->update();
-        });
-    }
     retranslate();
     QTimer::singleShot(0, this, [this] { openChat(); });
 }
@@ -305,7 +298,6 @@ void ChatScreen::rebuildList(const Chat& chat) {
         // at the top do not move the view.
         list_->doItemsLayout();
         list_->setFromBottom(distance);
-        list_->startRefining();
     } else {
         list_->viewport()->update();
     }

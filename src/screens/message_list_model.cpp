@@ -1,5 +1,7 @@
 #include "screens/message_list_model.h"
 
+#include <QHashFunctions>
+#include <algorithm>
 #include <limits>
 
 #include "utils/chat_format.h"
@@ -10,6 +12,7 @@ namespace tovio {
 namespace {
 
 constexpr qint64 kDayMs = 86400000;
+constexpr quint64 kRowMarkBase = 0x100000001B3ull;  // of the rows' running marks
 
 // The UTC+05:30 calendar day of an instant, as a number: equal numbers, same day.
 qint64 dayNumber(qint64 msecs) {
@@ -26,9 +29,14 @@ quint64 bubbleLook(const Message& m) {
     h ^= quint64(m.reactions.size()) << 40;
     h ^= (quint64(m.deleted) | quint64(m.edited) << 1 | quint64(m.starred) << 2 |
           quint64(m.locked) << 3 | quint64(m.pending) << 4 | quint64(m.forwarded) << 5 |
-          quint64(m.replyTo.has_value()) << 6 | quint64(m.localPath.has_value()) << 7)
+          quint64(m.replyTo.has_value()) << 6 | quint64(m.localPath.has_value()) << 7 |
+          quint64(m.mediaUrl.isEmpty()) << 8 | quint64(m.replyTo && m.replyTo->deleted) << 9)
          << 48;
     h ^= quint64(m.text.size()) << 20;
+    if (m.replyTo) {
+        // The quote is one or two lines high, after its text.
+        h ^= quint64(quintptr(m.replyTo->text.constData())) * 7u;
+    }
     return h;
 }
 
@@ -69,32 +77,124 @@ QList<MessageRow> buildMessageRows(const QList<Message>& messages, const QString
         }
         rows.append(std::move(row));
     }
+    // The running marks (see MessageRow); the row's index is left out, since a page of older
+    // messages moves every index without changing the row.
+    quint64 running = 0;
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const MessageRow& r = rows[i];
+        running =
+            running * kRowMarkBase + quint64(qHashMulti(0, int(r.kind), r.id, r.look, r.text));
+        rows[i].head = running;
+    }
     return rows;
 }
 
-MessageListModel::Change MessageListModel::setRows(QList<MessageRow> rows) {
-    bool same = rows.size() == rows_.size();
-    bool looks = false;
-    for (qsizetype i = 0; same && i < rows.size(); ++i) {
-        same = rows[i].sameSlot(rows_[i]);
-        looks = looks || rows[i].look != rows_[i].look;
-    }
-    if (same) {
-        rows_ = std::move(rows);
-        if (looks) {
-            emit layoutAboutToBeChanged();
-            emit layoutChanged();
-            return Change::looks;
+namespace {
+
+quint64 power(quint64 base, qsizetype exponent) {
+    quint64 result = 1;
+    for (; exponent > 0; exponent >>= 1) {
+        if (exponent & 1) {
+            result *= base;
         }
-        if (!rows_.isEmpty()) {
-            emit dataChanged(index(0), index(int(rows_.size()) - 1));
-        }
-        return Change::none;
+        base *= base;
     }
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-    return Change::rows;
+    return result;
+}
+
+// The mark of rows [from, to) of a list, from their running marks (wrapping arithmetic).
+quint64 runMark(const QList<MessageRow>& rows, qsizetype from, qsizetype to) {
+    return rows[to - 1].head - rows[from - 1].head * power(kRowMarkBase, to - from);
+}
+
+// How many rows at the top of two lists agree, the top row counted; bisection over the marks.
+qsizetype agreeingHead(const QList<MessageRow>& a, const QList<MessageRow>& b) {
+    qsizetype low = 1;  // rows [0, low) agree
+    qsizetype high = std::min(a.size(), b.size());
+    while (low < high) {
+        const qsizetype mid = low + (high - low + 1) / 2;
+        if (a[mid - 1].head == b[mid - 1].head) {
+            low = mid;
+        } else {
+            high = mid - 1;
+        }
+    }
+    return low;
+}
+
+// How many rows at the bottom of two lists agree, at most `most`; bisection over the marks.
+qsizetype agreeingTail(const QList<MessageRow>& a, const QList<MessageRow>& b, qsizetype most) {
+    qsizetype low = 0;
+    qsizetype high = most;
+    while (low < high) {
+        const qsizetype mid = low + (high - low + 1) / 2;
+        if (runMark(a, a.size() - mid, a.size()) == runMark(b, b.size() - mid, b.size())) {
+            low = mid;
+        } else {
+            high = mid - 1;
+        }
+    }
+    return low;
+}
+
+}  // namespace
+
+MessageListModel::Change MessageListModel::setRows(const QList<MessageRow>& rows) {
+    if (rows_.isEmpty() || rows.isEmpty() || rows_.first().kind != MessageRow::Kind::top ||
+        rows.first().kind != MessageRow::Kind::top) {
+        const bool same = rows_.isEmpty() && rows.isEmpty();
+        if (!same) {
+            beginResetModel();
+            rows_ = rows;
+            endResetModel();
+        }
+        return same ? Change::none : Change::rows;
+    }
+    const qsizetype head = agreeingHead(rows_, rows);
+    const qsizetype tail = agreeingTail(rows_, rows, std::min(rows_.size(), rows.size()) - head);
+    const int first = int(head);
+    const int removed = int(rows_.size() - head - tail);
+    const int inserted = int(rows.size() - head - tail);
+    bool sameIds = removed == inserted;
+    for (int i = first; sameIds && i < first + removed; ++i) {
+        sameIds = rows_[i].kind == rows[i].kind && rows_[i].id == rows[i].id &&
+                  rows_[i].text == rows[i].text;
+    }
+    Change change = Change::rows;
+    if (sameIds) {
+        // The same rows: some may look different.
+        rows_ = rows;
+        if (removed > 0) {
+            emit dataChanged(index(first), index(first + removed - 1), {LookRole});
+        }
+        change = removed > 0 ? Change::looks : Change::none;
+    } else if (removed == 0 && first == rows_.size()) {
+        // New rows at the newest end: only they are copied in.
+        beginInsertRows({}, first, first + inserted - 1);
+        rows_.append(rows.sliced(first));
+        rows_.first().text = rows.first().text;
+        endInsertRows();
+    } else {
+        if (removed > 0) {
+            beginRemoveRows({}, first, first + removed - 1);
+            if (inserted == 0) {
+                rows_ = rows;
+            } else {
+                rows_.remove(first, removed);
+            }
+            endRemoveRows();
+        }
+        if (inserted > 0) {
+            beginInsertRows({}, first, first + inserted - 1);
+            rows_ = rows;
+            endInsertRows();
+        }
+    }
+    // What is not in the rows (ticks, highlights, pictures, the top line) may have changed.
+    if (!rows_.isEmpty()) {
+        emit dataChanged(index(0), index(int(rows_.size()) - 1), {Qt::DisplayRole});
+    }
+    return change;
 }
 
 int MessageListModel::rowCount(const QModelIndex& parent) const {
@@ -125,15 +225,28 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
 
 const Message* MessageListModel::message(int i) const {
     const QList<Message>* messages = source_ ? source_() : nullptr;
-    if (i < 0 || i >= rows_.size() || !messages) {
+    if (i < 0 || i >= rows_.size() || !messages || rows_[i].id == 0) {
         return nullptr;
     }
-    const MessageRow& r = rows_[i];
-    if (r.index < 0 || r.index >= messages->size()) {
-        return nullptr;
+    MessageRow& r = rows_[i];
+    const int count = int(messages->size());
+    if (r.index >= 0 && r.index < count && (*messages)[r.index].id == r.id) {
+        return &(*messages)[r.index];
     }
-    const Message& m = (*messages)[r.index];
-    return m.id == r.id ? &m : nullptr;
+    // Kept rows keep the index they were made with; when the store's list moved (a message
+    // before it was dropped), look near there and remember.
+    for (int step = 1; step <= count; ++step) {
+        for (const int at : {r.index - step, r.index + step}) {
+            if (at >= 0 && at < count && (*messages)[at].id == r.id) {
+                r.index = at;
+                return &(*messages)[at];
+            }
+        }
+        if (r.index - step < 0 && r.index + step >= count) {
+            break;
+        }
+    }
+    return nullptr;
 }
 
 int MessageListModel::rowOf(qint64 id) const {

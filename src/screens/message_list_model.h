@@ -18,12 +18,12 @@ struct MessageRow {
     qint64 id = 0;     // message id (bubbles, system lines)
     quint64 look = 0;  // changes whenever the bubble may change its height
     QString text;      // day, system and top lines
-
-    bool sameSlot(const MessageRow& o) const {
-        return kind == o.kind && id == o.id && index == o.index && text == o.text;
-    }
+    // A running mark of the rows after the top row, from the first one down to this one
+    // (a polynomial hash of each row's kind, id, look and text): two lists agree down to the
+    // rows whose marks are equal, and any run of rows can be compared from the marks, so what
+    // changed between two lists is found by bisection.
+    quint64 head = 0;
 };
-
 // A cheap mark of what a bubble's height depends on: flags, counts and the identity of its
 // texts (records that were not replaced share their texts).
 quint64 bubbleLook(const Message& message);
@@ -36,12 +36,15 @@ QList<MessageRow> buildMessageRows(const QList<Message>& messages, const QString
                                    const QDateTime& now);
 
 // The rows of the open chat over the store's list; rows point into that list and are rebuilt
-// whenever the store changes.
+// whenever the store changes. New rows are compared with the shown ones and only the rows
+// that differ are reported: rows inserted or removed at either end (or in between), rows whose
+// look changed (`dataChanged` with LookRole: their height may differ), and everything else as
+// a repaint.
 class MessageListModel : public QAbstractListModel {
     Q_OBJECT
 
   public:
-    enum Role { KindRole = Qt::UserRole + 1, IdRole };
+    enum Role { KindRole = Qt::UserRole + 1, IdRole, LookRole };
     enum class Change { none, looks, rows };
 
     using QAbstractListModel::QAbstractListModel;
@@ -49,22 +52,24 @@ class MessageListModel : public QAbstractListModel {
     // Where the rows' messages are read from: the store's current list (may be null). Looked
     // up on every use, since the store may move its lists.
     void setSource(std::function<const QList<Message>*()> source) { source_ = std::move(source); }
-    // Takes new rows; says what changed for the view.
-    Change setRows(QList<MessageRow> rows);
+    // Takes new rows (made by buildMessageRows); says what changed for the view. Rows added
+    // at the newest end are copied in and the rest kept, so a new message costs no more than
+    // its own rows.
+    Change setRows(const QList<MessageRow>& rows);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
     const MessageRow& row(int i) const { return rows_[i]; }
     const QList<MessageRow>& rows() const { return rows_; }
-    // The message of a bubble or system row; null when the store's list moved under it.
+    // The message of a bubble or system row; null when it is no longer in the store's list.
     const Message* message(int i) const;
     // The row of a message id, or -1.
     int rowOf(qint64 id) const;
 
   private:
     std::function<const QList<Message>*()> source_;
-    QList<MessageRow> rows_;
+    mutable QList<MessageRow> rows_;  // a row's index is corrected when the store's list moved
 };
 
 }  // namespace tovio

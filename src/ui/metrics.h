@@ -114,6 +114,16 @@ inline constexpr int kReceiptState = 76;   // its state ("Read", "Delivered", "S
 inline constexpr int kReceiptGap = 6;      // between its state and ticks, after the ticks
 
 // ---- The message list and its bubbles ----
-inline constexpr int kBubbleRadius = 14;  // corners of a message bubble
+inline constexpr int kBubbleRadius = 16;       // corners of a message bubble
+inline constexpr int kBubbleTail = 3;          // the bottom corner on the sender's side
+inline constexpr int kBubblePadX = 12;         // inside a bubble, left and right
+inline constexpr int kBubblePadY = 8;          // inside a bubble, top and bottom
+inline constexpr int kBubbleFar = 48;          // outside a bubble, on the side away from the sender
+inline constexpr int kBubbleNear = 8;          // outside a bubble, on the sender's side
+inline constexpr int kBubbleMetaHeight = 16;   // the row of time, star and ticks
+inline constexpr int kBubbleChipHeight = 22;   // the reactions chip under a bubble
+inline constexpr int kBubbleQuoteWidth = 260;  // widest quoted message box
+inline constexpr int kBubbleDocumentWidth = 250;  // the box of a document
+inline constexpr int kListChipHeight = 34;        // rows of day and system lines and the list's top
 
 }  // namespace tovio::metrics

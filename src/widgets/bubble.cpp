@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 
 #include "i18n/i18n.h"
+#include "ui/metrics.h"
 #include "ui/theme.h"
 #include "utils/chat_format.h"
 #include "widgets/chat_icons.h"
@@ -18,23 +21,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QRgb kNamePalette[] = {0xFF19F5A5, 0xFF3DD9FF, 0xFFFFC857,
-                                 0xFFFF7AD9, 0xFFB38CFF, 0xFFFF9F5A};
-constexpr QRgb kOwnFrom = 0xFF0E5C47;
-constexpr QRgb kOwnTo = 0xFF0B3F52;
-constexpr QRgb kOtherDark = 0xFF16213A;
-constexpr QRgb kGreen = 0xFF19F5A5;
-constexpr QRgb kCyan = 0xFF3DD9FF;
-constexpr QRgb kAmber = 0xFFFFC857;
-
-constexpr qreal kPadX = 12;
-constexpr qreal kPadY = 8;
-constexpr qreal kFar = 48;  // outer space on the side away from the sender
-constexpr qreal kNear = 8;  // outer space on the sender's side
-constexpr qreal kRadius = 16;
-constexpr qreal kTail = 3;
-constexpr qreal kMeta = 16;  // height of the meta row
-constexpr qreal kChipHeight = 22;
+using metrics::kBubbleChipHeight;
+using metrics::kBubbleFar;
+using metrics::kBubbleMetaHeight;
+using metrics::kBubbleNear;
+using metrics::kBubblePadX;
+using metrics::kBubblePadY;
+using metrics::kBubbleRadius;
+using metrics::kBubbleTail;
 
 struct Fonts {
     QFont text, name, meta, small, italic, quoteTitle, quote, docName, chip;
@@ -66,50 +60,91 @@ const Fonts& fonts() {
     return f;
 }
 
-QColor textColour(const BubbleInput& in) {
-    return in.mine ? QColor(Qt::white) : currentTheme().onSurface;
-}
-
-QColor metaColour(const BubbleInput& in) {
-    return in.mine ? QColor(255, 255, 255, 179) : currentTheme().muted;
-}
-
-// At most two lines of `text` in `width`, cut with an ellipsis.
-QString twoLines(const QString& text, const QFont& font, qreal width) {
-    const QFontMetricsF metrics(font);
-    if (metrics.horizontalAdvance(text) <= width) {
-        return text;
+// The width of a short text, shaped once per font and text (names, clock times, chips). Fonts
+// are the ones of `fonts()`, told apart by address.
+qreal advance(const QFont& font, const QString& text) {
+    struct Widths {
+        const QFont* font;
+        QHash<QString, qreal> widths;
+    };
+    static std::vector<Widths> tables;
+    Widths* table = nullptr;
+    for (Widths& w : tables) {
+        if (w.font == &font) {
+            table = &w;
+        }
     }
-    return metrics.elidedText(text, Qt::ElideRight, width * 2 - metrics.averageCharWidth() * 3);
+    if (!table) {
+        tables.push_back(Widths{&font, {}});
+        table = &tables.back();
+    }
+    const auto it = table->widths.constFind(text);
+    if (it != table->widths.constEnd()) {
+        return *it;
+    }
+    if (table->widths.size() > 4096) {
+        table->widths.clear();
+    }
+    const qreal width = QFontMetricsF(font).horizontalAdvance(text);
+    table->widths.insert(text, width);
+    return width;
+}
+
+// The clock time of a message ("10:42"), made once per minute shown.
+QString clockText(const std::optional<QDateTime>& at) {
+    if (!at || !at->isValid()) {
+        return clockOf(at);
+    }
+    static QHash<qint64, QString> clocks;
+    const qint64 minute = at->toSecsSinceEpoch() / 60;
+    const auto it = clocks.constFind(minute);
+    if (it != clocks.constEnd()) {
+        return *it;
+    }
+    if (clocks.size() > 4096) {
+        clocks.clear();
+    }
+    return *clocks.insert(minute, clockOf(at));
+}
+
+QColor textColour(const HudTheme& theme, const BubbleInput& in) {
+    return in.mine ? theme.onOwnBubble : theme.onSurface;
+}
+
+QColor metaColour(const HudTheme& theme, const BubbleInput& in) {
+    return in.mine ? theme.onOwnBubbleMuted : theme.muted;
+}
+
+// The frame's border: the accent on own bubbles, the secondary colour on others'.
+QColor edgeColour(const HudTheme& theme, const BubbleInput& in) {
+    return in.mine ? theme.brand : theme.secondary;
 }
 
 QPainterPath bubblePath(const QRectF& r, bool mine) {
-    // Radius 16 everywhere but the bottom corner on the sender's side.
-    const qreal bl = mine ? kRadius : kTail;
-    const qreal br = mine ? kTail : kRadius;
+    // Rounded everywhere but the bottom corner on the sender's side.
+    const qreal radius = kBubbleRadius;
+    const qreal bl = mine ? radius : kBubbleTail;
+    const qreal br = mine ? kBubbleTail : radius;
     QPainterPath path;
-    path.moveTo(r.left() + kRadius, r.top());
-    path.lineTo(r.right() - kRadius, r.top());
-    path.arcTo(QRectF(r.right() - 2 * kRadius, r.top(), 2 * kRadius, 2 * kRadius), 90, -90);
+    path.moveTo(r.left() + radius, r.top());
+    path.lineTo(r.right() - radius, r.top());
+    path.arcTo(QRectF(r.right() - 2 * radius, r.top(), 2 * radius, 2 * radius), 90, -90);
     path.lineTo(r.right(), r.bottom() - br);
     path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
     path.lineTo(r.left() + bl, r.bottom());
     path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
-    path.lineTo(r.left(), r.top() + kRadius);
-    path.arcTo(QRectF(r.left(), r.top(), 2 * kRadius, 2 * kRadius), 180, -90);
+    path.lineTo(r.left(), r.top() + radius);
+    path.arcTo(QRectF(r.left(), r.top(), 2 * radius, 2 * radius), 180, -90);
     path.closeSubpath();
     return path;
 }
 
-const QBrush& ownBrush() {
-    static const QBrush brush = [] {
-        QLinearGradient gradient(0, 0, 1, 1);
-        gradient.setCoordinateMode(QGradient::ObjectMode);
-        gradient.setColorAt(0, QColor::fromRgba(kOwnFrom));
-        gradient.setColorAt(1, QColor::fromRgba(kOwnTo));
-        return QBrush(gradient);
-    }();
-    return brush;
+QBrush ownBrush(const HudTheme& theme) {
+    QLinearGradient gradient(0, 0, 1, 1);
+    gradient.setCoordinateMode(QGradient::ObjectMode);
+    gradient.setColorAt(0, theme.ownBubbleFrom);
+    gradient.setColorAt(1, theme.ownBubbleTo);
+    return QBrush(gradient);
 }
 
 void spinnerArc(QPainter& p, const QRectF& r, const QColor& colour) {
@@ -125,7 +160,8 @@ QColor nameColour(const QString& username) {
     for (const QChar c : username) {
         sum += c.unicode();
     }
-    return QColor::fromRgba(kNamePalette[sum % 6]);
+    const auto& palette = currentTheme().namePalette;
+    return palette[sum % palette.size()];
 }
 
 qreal Ticks::width(Tick tick, qreal size) {
@@ -140,18 +176,18 @@ qreal Ticks::width(Tick tick, qreal size) {
 }
 
 void Ticks::paint(QPainter& p, QPointF at, Tick tick, qreal size) {
+    const HudTheme& theme = currentTheme();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     if (tick == Tick::pending) {
         const qreal s = size - 2;
-        paintChatIcon(p, ChatIcon::clock, QRectF(at.x(), at.y() + 1, s, s),
-                      QColor(255, 255, 255, 138));
+        paintChatIcon(p, ChatIcon::clock, QRectF(at.x(), at.y() + 1, s, s), theme.onOwnBubbleMuted);
         p.restore();
         return;
     }
     const bool read = tick == Tick::read;
     const bool two = read || tick == Tick::delivered;
-    const QColor colour = read ? QColor::fromRgba(kCyan) : QColor(255, 255, 255, 153);
+    const QColor colour = read ? theme.tickRead : theme.onOwnBubbleMuted;
     const auto checks = [&](const QPen& pen) {
         p.setPen(pen);
         const qreal h = size * 0.7;
@@ -164,7 +200,9 @@ void Ticks::paint(QPainter& p, QPointF at, Tick tick, qreal size) {
         }
     };
     if (read) {
-        checks(QPen(QColor(61, 217, 255, 70), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        // A soft glow under the read ticks.
+        checks(
+            QPen(withOpacity(theme.tickRead, 0.27), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     }
     checks(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.restore();
@@ -175,8 +213,8 @@ qreal MessageBubble::maxWidth(int windowWidth) {
 }
 
 quint64 MessageBubble::signature(const Message& m, const BubbleInput& in) {
-    size_t h = qHashMulti(0, m.text, int(m.kind), m.mediaUrl, m.mediaName, m.rev, m.deleted,
-                          m.edited, m.starred, m.locked, m.pending, m.forwarded, in.mine, in.group,
+    size_t h = qHashMulti(0, m.text, int(m.kind), m.mediaUrl, m.mediaName, m.rev, m.deleted, m.edited,
+                          m.starred, m.locked, m.pending, m.forwarded, in.mine, in.group,
                           in.senderName, int(in.tick), in.highlighted, in.dark, in.secret);
     for (const Reaction& r : m.reactions) {
         h = qHashMulti(h, r.emoji, r.count);
@@ -189,226 +227,128 @@ quint64 MessageBubble::signature(const Message& m, const BubbleInput& in) {
     return quint64(h);
 }
 
-namespace {
-
-qreal outerWidth(int rowWidth, int windowWidth) {
-    return std::max<qreal>(
-        80, std::min<qreal>(MessageBubble::maxWidth(windowWidth), rowWidth - kFar - kNear));
+int MessageBubble::measure(const Message& m, const BubbleInput& in, int rowWidth, int windowWidth) {
+    // One bubble measures every row, each once: what it shows is taken without its signature
+    // (it is never asked whether it is still right).
+    static MessageBubble measuring;
+    measuring.take(m, in, 0);
+    measuring.layOut(rowWidth, windowWidth);
+    return measuring.height();
 }
 
-// Height of the quote box for a preview text.
-qreal quoteHeight(const QString& preview, qreal inner, const QFont& font) {
-    const qreal qWidth = std::min<qreal>(inner, 260);
-    const bool twoRows = QFontMetricsF(font).horizontalAdvance(preview) > qWidth - 16;
-    return 8 + 16 + (twoRows ? 36 : 18) + 4;
+void MessageBubble::setContent(const Message& m, const BubbleInput& in) {
+    const quint64 signature = MessageBubble::signature(m, in);
+    if (signature == signature_ && id_ == m.id && rowWidth_ >= 0) {
+        return;
+    }
+    take(m, in, signature);
 }
 
-}  // namespace
-
-int MessageBubble::measure(const Message& m, const BubbleInput& in, int rowWidth, int windowWidth,
-                           bool quick) {
-    const Fonts& f = fonts();
-    const qreal inner = outerWidth(rowWidth, windowWidth) - 2 * kPadX;
-    qreal y = 0;
-    if (in.group && !in.mine && !in.senderName.isEmpty()) {
-        y += 18;
-    }
-    if (m.locked || m.deleted) {
-        y += 20;
-    } else {
-        if (m.forwarded) {
-            y += 18;
-        }
-        if (m.replyTo) {
-            const QString preview =
-                previewText(m.replyTo->kind, m.replyTo->text, m.replyTo->deleted);
-            y += quoteHeight(twoLines(preview, f.quote, std::min<qreal>(inner, 260) - 16), inner,
-                             f.quote) +
-                 4;
-        }
-        const bool textKind = m.kind == MessageKind::text;
-        if (m.pending && !textKind && !m.localPath && m.mediaUrl.isEmpty()) {
-            y += 24;
-        } else if (!m.mediaUrl.isEmpty()) {
-            y += m.kind == MessageKind::image   ? 200
-                 : m.kind == MessageKind::video ? 150
-                 : m.kind == MessageKind::audio ? 44
-                                                : 60;
-        } else if (m.pending && !textKind && m.localPath) {
-            y += 24;
-        }
-        if (!m.text.isEmpty() && !m.isSystem()) {
-            if (!m.mediaUrl.isEmpty() || m.localPath) {
-                y += 6;
-            }
-            y += quick ? TapTextLayout::estimate(m.text, f.text, inner)
-                       : TapTextLayout::measure(m.text, f.text, inner);
-        }
-    }
-    y += 2 + kMeta;
-    const qreal bottom = 2 + std::ceil(y + 2 * kPadY);
-    bool chip = false;
-    for (const Reaction& r : m.reactions) {
-        chip = chip || !r.emoji.isEmpty();
-    }
-    return chip ? int(std::ceil(bottom - 8 + kChipHeight)) + 2 : int(bottom + 2);
-}
-
-void MessageBubble::setUp(const Message& m, const BubbleInput& in, int rowWidth, int windowWidth) {
+void MessageBubble::take(const Message& m, const BubbleInput& in, quint64 signature) {
     const Fonts& f = fonts();
     id_ = m.id;
-    signature_ = signature(m, in);
-    rowWidth_ = rowWidth;
-    windowWidth_ = windowWidth;
+    signature_ = signature;
     input_ = in;
-    const qreal outer =
-        std::max<qreal>(80, std::min<qreal>(maxWidth(windowWidth), rowWidth - kFar - kNear));
-    const qreal inner = outer - 2 * kPadX;
+    rowWidth_ = windowWidth_ = -1;
 
-    notice_.clear();
     content_ = m.locked ? Content::locked : m.deleted ? Content::deleted : Content::normal;
-    forwarded_ = false;
-    mediaKind_ = Media::none;
-    quoteTitle_.clear();
-    quoteText_.clear();
-    nameRect_ = noticeRect_ = forwardRect_ = quote_ = media_ = chipRect_ = QRectF();
-    textAt_ = QPointF();
-    hasText_ = false;
-    picture_ = false;
-    mediaUrl_.clear();
-    duration_ = m.duration;
-
-    qreal width = 0;
-    qreal y = 0;
     name_ = in.group && !in.mine ? in.senderName : QString();
-    if (!name_.isEmpty()) {
-        const QFontMetricsF metrics(f.name);
-        name_ = metrics.elidedText(name_, Qt::ElideRight, inner);
-        nameRect_ = QRectF(0, y, metrics.horizontalAdvance(name_), 18);
-        width = std::max(width, nameRect_.width());
-        y += 18;
-    }
+    nameUser_ = in.senderName.isEmpty() ? name_ : in.senderName;
+    nameWidth_ = name_.isEmpty() ? 0 : advance(f.name, name_);
+    notice_.clear();
+    noticeWidth_ = 0;
+    forwarded_ = quoted_ = false;
+    forwardWidth_ = 0;
+    quoteTitle_.clear();
+    quoteUser_.clear();
+    quotePreview_.clear();
+    quoteTitleWidth_ = quotePreviewWidth_ = 0;
+    mediaKind_ = Media::none;
+    mediaText_.clear();
+    mediaTextWidth_ = 0;
+    mediaSub_.clear();
+    mediaUrl_.clear();
+    pictureKey_.clear();
+    picture_ = gapBeforeText_ = hasText_ = false;
 
     if (content_ != Content::normal) {
         notice_ = content_ == Content::locked
                       ? t(u"This message can't be read on this device."_s)
                       : t(in.mine ? u"You deleted this message"_s : u"This message was deleted"_s);
-        const QFontMetricsF metrics(f.italic);
-        const qreal textWidth = std::min(inner - 22, metrics.horizontalAdvance(notice_));
-        notice_ = metrics.elidedText(notice_, Qt::ElideRight, textWidth);
-        noticeRect_ = QRectF(0, y, textWidth + 22, 20);
-        width = std::max(width, noticeRect_.width());
-        y += 20;
+        noticeWidth_ = advance(f.italic, notice_);
     } else {
         forwarded_ = m.forwarded;
         if (forwarded_) {
-            forwardRect_ = QRectF(0, y, 90, 18);
-            width =
-                std::max(width, QFontMetricsF(f.small).horizontalAdvance(t(u"Forwarded"_s)) + 20);
-            y += 18;
+            forwardWidth_ = advance(f.small, t(u"Forwarded"_s)) + 20;
         }
         if (m.replyTo) {
-            quoteTitle_ = m.replyTo->sender;
-            quoteColour_ = nameColour(m.replyTo->sender);
-            const qreal qWidth = std::min<qreal>(inner, 260);
-            quoteText_ = twoLines(previewText(m.replyTo->kind, m.replyTo->text, m.replyTo->deleted),
-                                  f.quote, qWidth - 16);
-            const bool twoRows = QFontMetricsF(f.quote).horizontalAdvance(quoteText_) > qWidth - 16;
-            const qreal qHeight = 8 + 16 + (twoRows ? 36 : 18) + 4;
-            const qreal natural =
-                std::max(QFontMetricsF(f.quoteTitle).horizontalAdvance(quoteTitle_),
-                         QFontMetricsF(f.quote).horizontalAdvance(quoteText_)) +
-                20;
-            quote_ = QRectF(0, y, std::min(qWidth, std::max<qreal>(natural, 120)), qHeight);
-            width = std::max(width, quote_.width());
-            y += qHeight + 4;
+            quoted_ = true;
+            quoteTitle_ = quoteUser_ = m.replyTo->sender;
+            quotePreview_ = previewText(m.replyTo->kind, m.replyTo->text, m.replyTo->deleted);
+            quoteTitleWidth_ = advance(f.quoteTitle, quoteTitle_);
+            quotePreviewWidth_ = QFontMetricsF(f.quote).horizontalAdvance(quotePreview_);
         }
         // The media part.
         const bool textKind = m.kind == MessageKind::text;
         if (m.pending && !textKind && !m.localPath && m.mediaUrl.isEmpty()) {
             mediaKind_ = Media::pendingName;
-            mediaLine_ = m.mediaName;
+            mediaText_ = m.mediaName;
         } else if (!m.mediaUrl.isEmpty()) {
             mediaUrl_ = m.mediaUrl;
             if (m.kind == MessageKind::image) {
                 mediaKind_ = Media::image;
                 picture_ = true;
                 pictureKey_ = in.secret ? u"si"_s + QString::number(m.id) : m.mediaUrl;
-                media_ = QRectF(0, y, std::clamp<qreal>(inner, 120, 260), 200);
             } else if (m.kind == MessageKind::video) {
                 mediaKind_ = Media::video;
-                mediaLine_ = u"🎥 "_s + (m.duration >= 1 ? mmss(m.duration) : QString()) + u' ' +
+                mediaText_ = u"🎥 "_s + (m.duration >= 1 ? mmss(m.duration) : QString()) + u' ' +
                              sizeLabel(m.mediaSize);
-                media_ = QRectF(0, y, 240, 150);
             } else if (m.kind == MessageKind::audio) {
                 mediaKind_ = Media::audio;
-                mediaLine_ = mmss(m.duration);
-                media_ = QRectF(0, y, 240, 44);
+                mediaText_ = mmss(m.duration);
             } else {
                 mediaKind_ = Media::document;
                 const qsizetype dot = m.mediaName.lastIndexOf(u'.');
                 const QString ext = (dot >= 0 ? m.mediaName.mid(dot + 1) : m.mediaName).toUpper();
                 mediaSub_ = ext + u" · "_s + sizeLabel(m.mediaSize);
-                mediaLine_ = twoLines(m.mediaName, f.docName, 250 - 80);
-                media_ = QRectF(0, y, 250, 60);
+                // At most two lines of the name.
+                const QFontMetricsF metrics(f.docName);
+                const qreal line = metrics::kBubbleDocumentWidth - 80;
+                mediaText_ = metrics.horizontalAdvance(m.mediaName) <= line
+                                 ? m.mediaName
+                                 : metrics.elidedText(m.mediaName, Qt::ElideRight,
+                                                      line * 2 - metrics.averageCharWidth() * 3);
             }
         } else if (m.pending && !textKind && m.localPath) {
             mediaKind_ = Media::sending;
-            mediaLine_ = t(u"Sending"_s) + u' ' + m.mediaName;
+            mediaText_ = t(u"Sending"_s) + u' ' + m.mediaName;
         }
         if (mediaKind_ == Media::pendingName || mediaKind_ == Media::sending) {
-            const QFontMetricsF metrics(f.quote);
-            mediaLine_ = metrics.elidedText(mediaLine_, Qt::ElideRight, inner - 24);
-            media_ = QRectF(0, y, metrics.horizontalAdvance(mediaLine_) + 24, 24);
-        }
-        if (mediaKind_ != Media::none) {
-            width = std::max(width, media_.width());
-            y += media_.height();
+            mediaTextWidth_ = QFontMetricsF(f.quote).horizontalAdvance(mediaText_);
         }
         hasText_ = !m.text.isEmpty() && !m.isSystem();
-        if (hasText_) {
-            if (!m.mediaUrl.isEmpty() || m.localPath) {
-                y += 6;
-            }
-            text_.setText(m.text, f.text);
-            const QSizeF size = text_.layOut(inner);
-            textAt_ = QPointF(0, y);
-            width = std::max(width, text_.naturalWidth());
-            y += size.height();
-        }
+        gapBeforeText_ = !m.mediaUrl.isEmpty() || m.localPath;
+    }
+    if (hasText_) {
+        text_.setText(m.text, f.text);
+    } else {
+        text_.setText(QString(), f.text);
     }
 
     // Meta row: star, "edited", time, ticks.
     starred_ = m.starred;
     ticks_ = in.mine && !m.deleted;
-    meta_ = (m.edited && !m.deleted ? t(u"edited"_s) + u' ' : QString()) + clockOf(m.createdAt);
-    qreal metaWidth = QFontMetricsF(f.meta).horizontalAdvance(meta_);
+    meta_ = clockText(m.createdAt);
+    if (m.edited && !m.deleted) {
+        meta_ = t(u"edited"_s) + u' ' + meta_;
+    }
+    metaWidth_ = advance(f.meta, meta_);
     if (starred_) {
-        metaWidth += 14;
+        metaWidth_ += 14;
     }
     if (ticks_) {
-        metaWidth += 4 + Ticks::width(in.tick, 16);
+        metaWidth_ += 4 + Ticks::width(in.tick, 16);
     }
-    y += 2;
-    metaRect_ = QRectF(0, y, metaWidth, kMeta);
-    width = std::max(width, metaWidth);
-    y += kMeta;
-
-    // Frame and final positions.
-    const qreal frameWidth = std::ceil(width + 2 * kPadX);
-    const qreal frameHeight = std::ceil(y + 2 * kPadY);
-    const qreal left = in.mine ? rowWidth - kNear - frameWidth : kNear;
-    frame_ = QRectF(left, 2, frameWidth, frameHeight);
-    framePath_ = bubblePath(frame_.adjusted(0.5, 0.5, -0.5, -0.5), in.mine);
-    const QPointF shift(left + kPadX, 2 + kPadY);
-    nameRect_.translate(shift);
-    noticeRect_.translate(shift);
-    forwardRect_.translate(shift);
-    quote_.translate(shift);
-    media_.translate(shift);
-    textAt_ += shift;
-    metaRect_ = QRectF(frame_.right() - kPadX - metaRect_.width(), metaRect_.top() + shift.y(),
-                       metaRect_.width(), kMeta);
 
     chip_.clear();
     qint64 total = 0;
@@ -419,11 +359,129 @@ void MessageBubble::setUp(const Message& m, const BubbleInput& in, int rowWidth,
     if (!chip_.isEmpty() && total >= 2) {
         chip_ += u' ' + QString::number(total);
     }
-    height_ = int(frame_.bottom() + (chip_.isEmpty() ? 2 : 14));
+    chipWidth_ = chip_.isEmpty() ? 0 : advance(f.chip, chip_) + 16;
+}
+
+void MessageBubble::layOut(int rowWidth, int windowWidth) {
+    if (rowWidth == rowWidth_ && windowWidth == windowWidth_) {
+        return;
+    }
+    const Fonts& f = fonts();
+    rowWidth_ = rowWidth;
+    windowWidth_ = windowWidth;
+    const qreal outer = std::max<qreal>(
+        80, std::min<qreal>(maxWidth(windowWidth), rowWidth - kBubbleFar - kBubbleNear));
+    const qreal inner = outer - 2 * kBubblePadX;
+    nameRect_ = noticeRect_ = forwardRect_ = quote_ = media_ = chipRect_ = QRectF();
+    textAt_ = QPointF();
+
+    qreal width = 0;
+    qreal y = 0;
+    if (!name_.isEmpty()) {
+        nameShown_ = nameWidth_ <= inner
+                         ? name_
+                         : QFontMetricsF(f.name).elidedText(name_, Qt::ElideRight, inner);
+        nameRect_ = QRectF(0, y, std::min(nameWidth_, inner), 18);
+        width = std::max(width, nameRect_.width());
+        y += 18;
+    }
+
+    if (content_ != Content::normal) {
+        const qreal textWidth = std::min(inner - 22, noticeWidth_);
+        noticeShown_ = noticeWidth_ <= textWidth
+                           ? notice_
+                           : QFontMetricsF(f.italic).elidedText(notice_, Qt::ElideRight, textWidth);
+        noticeRect_ = QRectF(0, y, textWidth + 22, 20);
+        width = std::max(width, noticeRect_.width());
+        y += 20;
+    } else {
+        if (forwarded_) {
+            forwardRect_ = QRectF(0, y, 90, 18);
+            width = std::max(width, forwardWidth_);
+            y += 18;
+        }
+        if (quoted_) {
+            // Title and one line of the preview, or two lines cut with an ellipsis.
+            const qreal qWidth = std::min<qreal>(inner, metrics::kBubbleQuoteWidth);
+            const qreal line = qWidth - 16;
+            const bool twoRows = quotePreviewWidth_ > line;
+            const QFontMetricsF metrics(f.quote);
+            quoteShown_ = twoRows ? metrics.elidedText(quotePreview_, Qt::ElideRight,
+                                                       line * 2 - metrics.averageCharWidth() * 3)
+                                  : quotePreview_;
+            const qreal qHeight = 8 + 16 + (twoRows ? 36 : 18) + 4;
+            const qreal natural = std::max(quoteTitleWidth_, quotePreviewWidth_) + 20;
+            quote_ = QRectF(0, y, std::min(qWidth, std::max<qreal>(natural, 120)), qHeight);
+            width = std::max(width, quote_.width());
+            y += qHeight + 4;
+        }
+        switch (mediaKind_) {
+            case Media::none:
+                break;
+            case Media::pendingName:
+            case Media::sending: {
+                const qreal room = inner - 24;
+                mediaLine_ = mediaTextWidth_ <= room ? mediaText_
+                                                     : QFontMetricsF(f.quote).elidedText(
+                                                           mediaText_, Qt::ElideRight, room);
+                media_ = QRectF(0, y, std::min(mediaTextWidth_, room) + 24, 24);
+                break;
+            }
+            case Media::image:
+                media_ = QRectF(0, y, std::clamp<qreal>(inner, 120, 260), 200);
+                break;
+            case Media::video:
+                mediaLine_ = mediaText_;
+                media_ = QRectF(0, y, 240, 150);
+                break;
+            case Media::audio:
+                mediaLine_ = mediaText_;
+                media_ = QRectF(0, y, 240, 44);
+                break;
+            case Media::document:
+                mediaLine_ = mediaText_;
+                media_ = QRectF(0, y, metrics::kBubbleDocumentWidth, 60);
+                break;
+        }
+        if (mediaKind_ != Media::none) {
+            width = std::max(width, media_.width());
+            y += media_.height();
+        }
+        if (hasText_) {
+            if (gapBeforeText_) {
+                y += 6;
+            }
+            const QSizeF size = text_.layOut(inner);
+            textAt_ = QPointF(0, y);
+            width = std::max(width, size.width());
+            y += size.height();
+        }
+    }
+
+    y += 2;
+    metaRect_ = QRectF(0, y, metaWidth_, kBubbleMetaHeight);
+    width = std::max(width, metaWidth_);
+    y += kBubbleMetaHeight;
+
+    // Frame and final positions.
+    const qreal frameWidth = std::ceil(width + 2 * kBubblePadX);
+    const qreal frameHeight = std::ceil(y + 2 * kBubblePadY);
+    const qreal left = input_.mine ? rowWidth - kBubbleNear - frameWidth : kBubbleNear;
+    frame_ = QRectF(left, 2, frameWidth, frameHeight);
+    const QPointF shift(left + kBubblePadX, 2 + kBubblePadY);
+    nameRect_.translate(shift);
+    noticeRect_.translate(shift);
+    forwardRect_.translate(shift);
+    quote_.translate(shift);
+    media_.translate(shift);
+    textAt_ += shift;
+    metaRect_ = QRectF(frame_.right() - kBubblePadX - metaWidth_, metaRect_.top() + shift.y(),
+                       metaWidth_, kBubbleMetaHeight);
+
+    height_ = int(frame_.bottom() + 2);
     if (!chip_.isEmpty()) {
-        const qreal chipWidth = QFontMetricsF(f.chip).horizontalAdvance(chip_) + 16;
-        const qreal x = in.mine ? frame_.right() - 18 - chipWidth : frame_.left() + 18;
-        chipRect_ = QRectF(x, frame_.bottom() - 8, chipWidth, kChipHeight);
+        const qreal x = input_.mine ? frame_.right() - 18 - chipWidth_ : frame_.left() + 18;
+        chipRect_ = QRectF(x, frame_.bottom() - 8, chipWidth_, kBubbleChipHeight);
         height_ = int(std::ceil(chipRect_.bottom())) + 2;
     }
 }
@@ -440,9 +498,9 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const QImage* picture, bo
                           std::pair<int, int> selection) const {
     const Fonts& f = fonts();
     const HudTheme& theme = currentTheme();
-    const QColor fg = textColour(input_);
-    const QColor meta = metaColour(input_);
-    const QColor edge = QColor::fromRgba(input_.mine ? kGreen : kCyan);
+    const QColor fg = textColour(theme, input_);
+    const QColor meta = metaColour(theme, input_);
+    const QColor edge = edgeColour(theme, input_);
     p.save();
     p.translate(origin);
     p.setRenderHint(QPainter::Antialiasing);
@@ -450,15 +508,13 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const QImage* picture, bo
     // Frame.
     p.setPen(
         QPen(withOpacity(edge, input_.highlighted ? 0.95 : 0.22), input_.highlighted ? 2.0 : 1.0));
-    p.setBrush(input_.mine
-                   ? ownBrush()
-                   : QBrush(input_.dark ? QColor::fromRgba(kOtherDark) : QColor(Qt::white)));
-    p.drawPath(framePath_);
+    p.setBrush(input_.mine ? ownBrush(theme) : QBrush(theme.otherBubble));
+    p.drawPath(bubblePath(frame_.adjusted(0.5, 0.5, -0.5, -0.5), input_.mine));
 
     if (!name_.isEmpty()) {
         p.setFont(f.name);
-        p.setPen(nameColour(input_.senderName.isEmpty() ? name_ : input_.senderName));
-        p.drawText(nameRect_, Qt::AlignLeft | Qt::AlignVCenter, name_);
+        p.setPen(nameColour(nameUser_));
+        p.drawText(nameRect_, Qt::AlignLeft | Qt::AlignVCenter, nameShown_);
     }
 
     if (content_ != Content::normal) {
@@ -466,7 +522,8 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const QImage* picture, bo
                       QRectF(noticeRect_.left(), noticeRect_.top() + 2, 16, 16), meta);
         p.setFont(f.italic);
         p.setPen(meta);
-        p.drawText(noticeRect_.adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, notice_);
+        p.drawText(noticeRect_.adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   noticeShown_);
     } else {
         if (forwarded_) {
             paintChatIcon(p, ChatIcon::forward,
@@ -476,23 +533,22 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const QImage* picture, bo
             p.drawText(forwardRect_.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                        t(u"Forwarded"_s));
         }
-        if (!quoteTitle_.isEmpty() || quote_.height() > 0) {
-            if (quote_.height() > 0) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(input_.mine ? QColor(0, 0, 0, 50) : withOpacity(theme.onSurface, 0.06));
-                p.drawRoundedRect(quote_, 8, 8);
-                p.setBrush(quoteColour_);
-                p.drawRect(QRectF(quote_.left(), quote_.top() + 2, 3, quote_.height() - 4));
-                p.setFont(f.quoteTitle);
-                p.setPen(quoteColour_);
-                p.drawText(QRectF(quote_.left() + 10, quote_.top() + 4, quote_.width() - 14, 16),
-                           Qt::AlignLeft | Qt::AlignVCenter, quoteTitle_);
-                p.setFont(f.quote);
-                p.setPen(withOpacity(fg, 0.8));
-                p.drawText(QRectF(quote_.left() + 10, quote_.top() + 22, quote_.width() - 14,
-                                  quote_.height() - 24),
-                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, quoteText_);
-            }
+        if (quoted_) {
+            const QColor quoteColour = nameColour(quoteUser_);
+            p.setPen(Qt::NoPen);
+            p.setBrush(input_.mine ? theme.quoteFillOwn : withOpacity(theme.onSurface, 0.06));
+            p.drawRoundedRect(quote_, 8, 8);
+            p.setBrush(quoteColour);
+            p.drawRect(QRectF(quote_.left(), quote_.top() + 2, 3, quote_.height() - 4));
+            p.setFont(f.quoteTitle);
+            p.setPen(quoteColour);
+            p.drawText(QRectF(quote_.left() + 10, quote_.top() + 4, quote_.width() - 14, 16),
+                       Qt::AlignLeft | Qt::AlignVCenter, quoteTitle_);
+            p.setFont(f.quote);
+            p.setPen(withOpacity(fg, 0.8));
+            p.drawText(QRectF(quote_.left() + 10, quote_.top() + 22, quote_.width() - 14,
+                              quote_.height() - 24),
+                       Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, quoteShown_);
         }
         switch (mediaKind_) {
             case Media::none:
@@ -508,7 +564,7 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const QImage* picture, bo
             case Media::image: {
                 QPainterPath clip;
                 p.setPen(Qt::NoPen);
-                p.setBrush(QColor(0, 0, 0, 60));
+                p.setBrush(theme.mediaBackdrop);
                 p.drawRoundedRect(media_, 10, 10);
                 if (picture && !picture->isNull()) {
                     // Cover the box: scale to fill, crop the overflow.
@@ -533,14 +589,16 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const QImage* picture, bo
             }
             case Media::video:
                 p.setPen(Qt::NoPen);
-                p.setBrush(QColor(5, 10, 20));
+                p.setBrush(theme.mediaBackdrop);
                 p.drawRoundedRect(media_, 10, 10);
-                p.setBrush(QColor(255, 255, 255, 40));
+                // Light marks on the dark box, as on an own bubble.
+                p.setBrush(withOpacity(theme.onOwnBubble, 0.16));
                 p.drawEllipse(media_.center(), 26, 26);
                 paintChatIcon(p, ChatIcon::play,
-                              QRectF(media_.center() - QPointF(16, 16), QSizeF(32, 32)), Qt::white);
+                              QRectF(media_.center() - QPointF(16, 16), QSizeF(32, 32)),
+                              theme.onOwnBubble);
                 p.setFont(f.meta);
-                p.setPen(Qt::white);
+                p.setPen(theme.onOwnBubble);
                 p.drawText(
                     QRectF(media_.left() + 10, media_.bottom() - 24, media_.width() - 20, 20),
                     Qt::AlignLeft | Qt::AlignVCenter, mediaLine_);
@@ -563,11 +621,11 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const QImage* picture, bo
             }
             case Media::document: {
                 p.setPen(Qt::NoPen);
-                p.setBrush(input_.mine ? QColor(0, 0, 0, 50) : withOpacity(theme.onSurface, 0.06));
+                p.setBrush(input_.mine ? theme.quoteFillOwn : withOpacity(theme.onSurface, 0.06));
                 p.drawRoundedRect(media_, 10, 10);
                 paintChatIcon(p, ChatIcon::document,
                               QRectF(media_.left() + 8, media_.top() + 14, 30, 30),
-                              input_.mine ? QColor(Qt::white) : QColor::fromRgba(kCyan));
+                              input_.mine ? theme.onOwnBubble : theme.secondary);
                 p.setFont(f.docName);
                 p.setPen(fg);
                 p.drawText(QRectF(media_.left() + 46, media_.top() + 4, media_.width() - 80, 36),
@@ -583,24 +641,23 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const QImage* picture, bo
             }
         }
         if (hasText_) {
-            text_.draw(p, textAt_, fg, input_.mine ? QColor(Qt::white) : QColor::fromRgba(kCyan),
-                       selection);
+            text_.draw(p, textAt_, fg, input_.mine ? theme.onOwnBubble : theme.secondary,
+                       theme.linkHighlight, selection);
         }
     }
 
     // Meta row.
     qreal x = metaRect_.left();
     if (starred_) {
-        paintChatIcon(p, ChatIcon::star, QRectF(x, metaRect_.top() + 2, 12, 12),
-                      QColor::fromRgba(kAmber));
+        paintChatIcon(p, ChatIcon::star, QRectF(x, metaRect_.top() + 2, 12, 12), theme.warning);
         x += 14;
     }
     p.setFont(f.meta);
     p.setPen(meta);
     const qreal textWidth = metaRect_.width() - (x - metaRect_.left()) -
                             (ticks_ ? 4 + Ticks::width(input_.tick, 16) : 0);
-    p.drawText(QRectF(x, metaRect_.top(), textWidth, kMeta), Qt::AlignLeft | Qt::AlignVCenter,
-               meta_);
+    p.drawText(QRectF(x, metaRect_.top(), textWidth, kBubbleMetaHeight),
+               Qt::AlignLeft | Qt::AlignVCenter, meta_);
     if (ticks_) {
         Ticks::paint(p, QPointF(metaRect_.right() - Ticks::width(input_.tick, 16), metaRect_.top()),
                      input_.tick, 16);
@@ -608,8 +665,8 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const QImage* picture, bo
 
     if (!chip_.isEmpty()) {
         p.setPen(QPen(withOpacity(edge, 0.5), 1));
-        p.setBrush(input_.dark ? QColor(0x0B, 0x12, 0x24) : QColor(Qt::white));
-        p.drawRoundedRect(chipRect_, kChipHeight / 2, kChipHeight / 2);
+        p.setBrush(theme.surface);
+        p.drawRoundedRect(chipRect_, kBubbleChipHeight / 2.0, kBubbleChipHeight / 2.0);
         p.setFont(f.chip);
         p.setPen(theme.onSurface);
         p.drawText(chipRect_, Qt::AlignCenter, chip_);
@@ -648,7 +705,7 @@ MessageBubble::Hit MessageBubble::hitTest(QPointF point) const {
         const QPointF local = point - textAt_;
         const QSizeF size = text_.size();
         if (local.y() >= 0 && local.y() <= size.height() && local.x() >= 0 &&
-            local.x() <= std::max(size.width(), frame_.width() - 2 * kPadX)) {
+            local.x() <= std::max(size.width(), frame_.width() - 2 * kBubblePadX)) {
             hit.position = text_.positionAt(local);
             if (auto link = text_.linkAt(local)) {
                 hit.part = Part::link;

@@ -3,20 +3,20 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
-#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 #include <optional>
 #include <utility>
 
 #include "api/models.h"
-#include "link/velk_tap_text_view.h"
+#include "widgets/bubble_text.h"
 
 class QPainter;
 
 namespace tovio {
 
-// The colour of a user's name: one of six, picked from the username, the same everywhere.
+// The colour of a user's name: one of the theme's six, picked from the username, the same
+// everywhere.
 QColor nameColour(const QString& username);
 
 // Delivery ticks: a clock while pending, one check when sent, two when delivered, two in cyan
@@ -33,14 +33,18 @@ struct BubbleInput {
     QString senderName;
     Tick tick = Tick::sent;
     bool highlighted = false;
-    bool dark = true;     // theme brightness
+    bool dark = true;     // theme brightness (painted pictures are kept per theme)
     bool secret = false;  // files of a secret chat are opened on this device
 };
 
 // One message drawn as a bubble: own or other, deleted, unreadable, forwarded, quoted, edited,
 // starred, with reactions, ticks, a pending upload, a picture, video, voice note or document.
-// Laid out once for a row width; painting and hit-testing then only read the result, so a
-// list can keep the bubbles of its visible rows and paint them without allocating.
+// Its geometry comes from one routine in two steps: `setContent` works out what does not depend
+// on the width (texts, their words and advances, the kind of media), once per look of the
+// message; `layOut` places everything for a row width, once per width. Measuring a row is that
+// same routine, so a row is always as high as the bubble painted in it. Painting and
+// hit-testing only read the result, so a list can keep the bubbles of its visible rows and
+// paint them without allocating.
 class MessageBubble {
   public:
     enum class Part { none, body, quote, media, document, reactions, link, text };
@@ -52,18 +56,24 @@ class MessageBubble {
 
     // Largest width of a bubble in a window of `windowWidth` logical pixels.
     static qreal maxWidth(int windowWidth);
-    // The signature of everything a message's look depends on: a bubble laid out for one
+    // The signature of everything a message's look depends on: a bubble set up for one
     // signature stays right until the signature changes.
     static quint64 signature(const Message& message, const BubbleInput& input);
 
-    // The height of the row setUp would lay out, worked out without laying out the bubble:
-    // what long histories are measured with.
-    // With `quick`, texts are estimated rather than laid out (see TapTextLayout::estimate).
+    // The height of the row `setUp` lays out (through the same routine, on a bubble kept for
+    // measuring).
     static int measure(const Message& message, const BubbleInput& input, int rowWidth,
-                       int windowWidth, bool quick = false);
+                       int windowWidth);
 
-    // Lays the bubble out in a row `rowWidth` wide.
-    void setUp(const Message& message, const BubbleInput& input, int rowWidth, int windowWidth);
+    // Takes what the bubble shows; nothing is worked out again for the same signature.
+    void setContent(const Message& message, const BubbleInput& input);
+    // Places the bubble in a row `rowWidth` wide (no-op when placed for these widths).
+    void layOut(int rowWidth, int windowWidth);
+    // Both: lays the bubble out for a message in a row `rowWidth` wide.
+    void setUp(const Message& message, const BubbleInput& input, int rowWidth, int windowWidth) {
+        setContent(message, input);
+        layOut(rowWidth, windowWidth);
+    }
 
     qint64 id() const { return id_; }
     quint64 laidOutSignature() const { return signature_; }
@@ -75,11 +85,14 @@ class MessageBubble {
     // Everything the bubble paints (frame, border and reactions chip), in row coordinates.
     QRect bounds() const;
     const QRectF& mediaRect() const { return media_; }
+    const QRectF& quoteRect() const { return quote_; }
+    const QRectF& metaRect() const { return metaRect_; }
+    const QRectF& chipRect() const { return chipRect_; }
     const QString& mediaUrl() const { return mediaUrl_; }
     bool wantsPicture() const { return picture_; }
     // Where the image cache keeps this bubble's picture.
     const QString& pictureKey() const { return pictureKey_; }
-    TapTextLayout& text() { return text_; }
+    const BubbleText& text() const { return text_; }
     QPointF textOrigin() const { return textAt_; }
     // The text as shown (what "Copy" and selection take from).
     bool hasText() const { return hasText_; }
@@ -90,21 +103,19 @@ class MessageBubble {
     const QString& metaText() const { return meta_; }
 
     // Paints the row at `origin`. `picture` is the loaded image of an image message (none
-    // while loading), `failed` when it could not be loaded.
+    // while loading), `failed` when it could not be loaded. Colours are read from the theme.
     void paint(QPainter& painter, QPointF origin, const QImage* picture, bool failed,
                std::pair<int, int> selection = {0, 0}) const;
     // What lies under a point relative to the row's origin.
     Hit hitTest(QPointF point) const;
 
   private:
+    void take(const Message& message, const BubbleInput& input, quint64 signature);
+
+    // What the bubble shows, set by setContent.
     qint64 id_ = 0;
     quint64 signature_ = 0;
-    int rowWidth_ = 0;
-    int windowWidth_ = 0;
-    int height_ = 0;
     BubbleInput input_;
-
-    // What is drawn, worked out by setUp.
     enum class Content { normal, locked, deleted } content_ = Content::normal;
     enum class Media {
         none,
@@ -116,25 +127,43 @@ class MessageBubble {
         document
     } mediaKind_ = Media::none;
     QString notice_;  // locked or deleted text
-    QString name_;    // sender name line
+    qreal noticeWidth_ = 0;
+    QString name_;  // sender name line
+    qreal nameWidth_ = 0;
+    QString nameUser_;  // whose colour the name takes
+    bool forwarded_ = false;
+    qreal forwardWidth_ = 0;
+    bool quoted_ = false;
     QString quoteTitle_;
-    QString quoteText_;  // elided to two lines at setUp
-    QColor quoteColour_;
-    QString mediaLine_;  // file name, "Sending name", video label
-    QString mediaSub_;   // document: "PDF · 2 KB"
+    QString quoteUser_;  // whose colour the quote takes
+    QString quotePreview_;
+    qreal quoteTitleWidth_ = 0;
+    qreal quotePreviewWidth_ = 0;
+    QString mediaText_;  // file name, "Sending name", video label
+    qreal mediaTextWidth_ = 0;
+    QString mediaSub_;  // document: "PDF · 2 KB"
     QString mediaUrl_;
     QString pictureKey_;
-    QString meta_;  // "edited 10:42"
-    QString chip_;  // reactions
-    bool forwarded_ = false;
+    bool picture_ = false;
+    bool gapBeforeText_ = false;
+    bool hasText_ = false;
+    BubbleText text_;
     bool starred_ = false;
     bool ticks_ = false;
-    bool hasText_ = false;
-    bool picture_ = false;
-    qint64 duration_ = 0;
+    QString meta_;  // "edited 10:42"
+    qreal metaWidth_ = 0;
+    QString chip_;  // reactions
+    qreal chipWidth_ = 0;
 
+    // Where it goes in a row, set by layOut.
+    int rowWidth_ = -1;
+    int windowWidth_ = -1;
+    int height_ = 0;
+    QString nameShown_;
+    QString noticeShown_;
+    QString quoteShown_;  // the preview cut to two lines
+    QString mediaLine_;   // the media text as shown
     QRectF frame_;
-    QPainterPath framePath_;
     QRectF nameRect_;
     QRectF forwardRect_;
     QRectF quote_;
@@ -143,7 +172,6 @@ class MessageBubble {
     QRectF metaRect_;
     QRectF chipRect_;
     QRectF noticeRect_;
-    TapTextLayout text_;
 };
 
 }  // namespace tovio
