@@ -489,7 +489,8 @@ void ChatStore::dropMessage(qint64 chatId, qint64 messageId) {
 }
 
 void ChatStore::replaceMessage(Message message) {
-    _upsertMessage(std::move(message));
+    // Answers to a reaction or an edit carry the quote (and any part left to the server) sealed.
+    _upsertMessage(_reveal(std::move(message)));
     notify();
 }
 

@@ -297,6 +297,36 @@ TEST_F(ChatStoreSecrets, MessagesOpenOrLockWithoutStoppingOthers) {
     EXPECT_FALSE(got[7].locked);
 }
 
+TEST_F(ChatStoreSecrets, AMessageReplacedAfterAReactionOrEditOpensLikeASyncedOne) {
+    Message quoted = msg(1, 7, QStringLiteral("ravi"), fromPeer(QStringLiteral("question")));
+    Message answer = msg(2, 7, QStringLiteral("asha"), fromPeer(QStringLiteral("reply")));
+    answer.replyTo = Preview{1, QStringLiteral("ravi"), QStringLiteral("text"), quoted.text};
+    SyncResult r;
+    r.messages = {quoted, answer};
+    ChatStoreProbe::setMessages(store, 7, {});
+    ChatStoreProbe::apply(store, r);
+    ASSERT_EQ(store.messages(7)->at(1).replyTo->text, QStringLiteral("question"));
+
+    struct Case {
+        const char* what;
+        QString text;  // as the screen hands the record over
+    };
+    const Case cases[] = {
+        {"reaction: the screen keeps the opened text", QStringLiteral("reply")},
+        {"edit: the record as the server answers", fromPeer(QStringLiteral("reply, edited"))},
+    };
+    for (const Case& k : cases) {
+        Message record = answer;
+        record.text = k.text;
+        record.reactions = {Reaction{QString::fromUtf8("👍"), 1, true}};
+        store.replaceMessage(record);
+        const Message& shown = store.messages(7)->at(1);
+        EXPECT_EQ(shown.replyTo->text, QStringLiteral("question")) << k.what;
+        EXPECT_FALSE(SecretKeys::isCipher(shown.text)) << k.what;
+        EXPECT_FALSE(shown.locked) << k.what;
+    }
+}
+
 TEST_F(ChatStoreSecrets, PreviewsShowTextNameOrLock) {
     struct Case {
         const char* name;
