@@ -1,5 +1,6 @@
 #include "store/chat_store.h"
 
+#include <QCoroSignal>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
@@ -742,6 +743,22 @@ QCoro::Task<QByteArray> ChatStore::secretFile(Message message) {
 }
 
 QCoro::Task<> ChatStore::_ensureKeys() {
+    QPointer self(this);
+    if (keysLoading_) {
+        // Another start is at it (a resume overlapping the first start): its outcome is ours.
+        co_await qCoro(this, &ChatStore::keysSettled);
+        co_return;
+    }
+    keysLoading_ = true;
+    co_await loadAndRegisterKeys();
+    if (!self) {
+        co_return;
+    }
+    keysLoading_ = false;
+    emit keysSettled();
+}
+
+QCoro::Task<> ChatStore::loadAndRegisterKeys() {
     QPointer self(this);
     try {
         if (!keys_ && loadKeys_) {

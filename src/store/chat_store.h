@@ -110,6 +110,8 @@ class ChatStore : public QObject {
 
   signals:
     void changed();
+    // A load of this device's keys ended (with or without keys); overlapping starts wait for it.
+    void keysSettled();
 
   private:
     friend class ChatStoreProbe;  // tests and benchmarks
@@ -133,7 +135,9 @@ class ChatStore : public QObject {
                                  qint64 localId);
     QCoro::Task<> sendFileAction(qint64 chatId, UploadFile file, QString kind, qint64 duration,
                                  std::optional<qint64> replyId, qint64 localId);
+    // Loads and registers this device's keys once; a call while that runs waits for its end.
     QCoro::Task<> _ensureKeys();
+    QCoro::Task<> loadAndRegisterKeys();
     void _apply(SyncResult result);
     // `expected`: how many more messages the caller is about to upsert (a growth hint).
     void _upsertMessage(Message message, qsizetype expected = 0);
@@ -174,6 +178,7 @@ class ChatStore : public QObject {
     qint64 nextLocalId_ = -1;
     std::shared_ptr<SecretKeys> keys_;
     bool keyRegistered_ = false;
+    bool keysLoading_ = false;
     QList<std::pair<QString, QByteArray>> secretFiles_;
 };
 

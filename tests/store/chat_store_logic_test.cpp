@@ -3,9 +3,11 @@
 // shows up as the connection error in `error`.
 #include <gtest/gtest.h>
 
+#include <QCoroTimer>
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <chrono>
 
 #include "api/api.h"
 #include "api/chat_service.h"
@@ -228,6 +230,32 @@ TEST_F(ChatStoreLogic, FailedSendLeavesNoPendingMessage) {
     ASSERT_FALSE(sizesSeen.isEmpty());
     EXPECT_EQ(sizesSeen.first(), 1);
     EXPECT_EQ(store.nextLocalId(), -2);
+}
+
+TEST_F(ChatStoreLogic, OverlappingStartsLoadTheDeviceKeysOnce) {
+    // Each load makes a new identity, as loads on a device's first use do.
+    int loads = 0;
+    const auto identity = [](int n) {
+        return std::shared_ptr<SecretKeys>(
+            SecretKeys::fromSeed(QString(24, QChar(u'0' + n)), QByteArray(32, char(n))));
+    };
+    ChatStore twice(service, QStringLiteral("asha"), nullptr,
+                    [&loads, identity]() -> QCoro::Task<std::shared_ptr<SecretKeys>> {
+                        const int n = ++loads;
+                        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+                        co_return identity(n);
+                    });
+    const auto startTwice = [&twice]() -> QCoro::Task<> {
+        QCoro::Task<> shellStart = twice.start();
+        QCoro::Task<> resumed = twice.start();  // back from the background meanwhile
+        co_await std::move(shellStart);
+        co_await std::move(resumed);
+    };
+    test::await(startTwice());
+    twice.stop();
+    EXPECT_EQ(loads, 1);
+    ASSERT_TRUE(twice.keys());
+    EXPECT_EQ(twice.keys()->publicKey(), identity(1)->publicKey());
 }
 
 // Secret content: chat 7 between this device (A) and a peer device (B).
