@@ -26,7 +26,8 @@ class SecretKeys;
 // The signed-in user's live picture of their conversations: the chat list, the loaded messages
 // of opened chats, who is typing and the calls that concern the user. It polls the server's
 // sync call every three seconds and is the only place where that picture changes; `changed()`
-// fires after every change so screens can rebuild. Sending (with local copies) and the opening
+// fires after every change (and only then: a sync pass that brings nothing stays silent) so
+// screens can rebuild. Sending (with local copies) and the opening
 // of secret-chat content happen here too.
 class ChatStore : public QObject {
     Q_OBJECT
@@ -128,6 +129,11 @@ class ChatStore : public QObject {
     // The guarded steps of the operations above.
     QCoro::Task<> refreshAction();
     QCoro::Task<> syncAction();
+    // A sync pass: begin returns the error it starts from; end tells listeners if it changed
+    // anything. In between, the answer is taken (throws when it cannot be read in full).
+    std::optional<QString> beginPass();
+    void takeSyncAnswer(const QJsonObject& answer);
+    void endPass(const std::optional<QString>& errorBefore);
     QCoro::Task<> openAction(qint64 chatId);
     QCoro::Task<> olderAction(qint64 chatId, qint64 anchor);
     QCoro::Task<> readAction(qint64 chatId, qint64 upTo);
@@ -138,7 +144,8 @@ class ChatStore : public QObject {
     // Loads and registers this device's keys once; a call while that runs waits for its end.
     QCoro::Task<> _ensureKeys();
     QCoro::Task<> loadAndRegisterKeys();
-    void _apply(SyncResult result);
+    // True when the result changed the picture.
+    bool _apply(SyncResult result);
     // `expected`: how many more messages the caller is about to upsert (a growth hint).
     void _upsertMessage(Message message, qsizetype expected = 0);
     void _sort();
@@ -175,6 +182,7 @@ class ChatStore : public QObject {
     std::optional<qint64> openChatId_;
     QTimer* timer_ = nullptr;
     bool syncing_ = false;
+    bool passChanged_ = false;  // the running sync pass changed the picture
     qint64 nextLocalId_ = -1;
     std::shared_ptr<SecretKeys> keys_;
     bool keyRegistered_ = false;
