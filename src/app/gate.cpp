@@ -15,6 +15,7 @@
 #include "ui/services.h"
 #include "ui/theme.h"
 #include "widgets/common.h"
+#include "widgets/image_cache.h"
 
 namespace tovio {
 
@@ -66,6 +67,8 @@ void Gate::rebuild() {
         me_.reset();
         lastUser_.reset();
         if (shows_ != Shows::signIn) {
+            // Signed out: the pictures the user saw, opened secret ones among them, go too.
+            ImageCache::instance().clear();
             show(Shows::signIn, new LoginScreen);
         }
         return;

@@ -1,5 +1,7 @@
 #include "store/chat_store.h"
 
+#include <openssl/crypto.h>
+
 #include <QCoroSignal>
 #include <QDateTime>
 #include <QFile>
@@ -71,7 +73,14 @@ ChatStore::ChatStore(ChatService& service, QString me, ExpiredFn onExpired, KeyL
       onExpired_(std::move(onExpired)),
       loadKeys_(std::move(loadKeys)) {}
 
-ChatStore::~ChatStore() = default;
+ChatStore::~ChatStore() {
+    // Opened secret files do not outlive the signed-in user's store.
+    for (auto& [url, bytes] : secretFiles_) {
+        if (!bytes.isEmpty()) {
+            OPENSSL_cleanse(bytes.data(), std::size_t(bytes.size()));
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Reading

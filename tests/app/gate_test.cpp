@@ -1,5 +1,7 @@
 #include <QAccessible>
+#include <QBuffer>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 
 #include "app_fixture.h"
@@ -13,6 +15,7 @@
 #include "support/server_process.h"
 #include "ui/launcher.h"
 #include "ui/navigator.h"
+#include "widgets/image_cache.h"
 
 namespace tovio {
 namespace {
@@ -259,7 +262,22 @@ TEST_F(SignIn, AnotherUserGetsAFreshShellAndStore) {
     QPointer<HomeShell> first = app->gate()->shell();
     QPointer<ChatStore> firstStore = first->store();
     ASSERT_TRUE(waitFor([&] { return firstStore->loaded(); }));
+    // A secret picture asha opened (the cache keys them by message id, which means nothing to
+    // the next user).
+    auto& pictures = ImageCache::instance();
+    const QString opened = QStringLiteral("si1");
+    pictures.requestBytes(opened, []() -> QCoro::Task<QByteArray> {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        co_return bytes;
+    });
+    ASSERT_TRUE(waitFor([&] { return pictures.find(opened) != nullptr; }));
     test::await(app->session().logout());
+    EXPECT_EQ(pictures.find(opened), nullptr);
     ASSERT_TRUE(waitFor([&] { return first.isNull() && firstStore.isNull(); }));
     EXPECT_EQ(app->scope().store(), nullptr);
     signInToShell(*app, QStringLiteral("ravi"), server.demoPassword());
