@@ -1,8 +1,10 @@
 #include <QAccessible>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QCoroTimer>
 #include <QImage>
 #include <QLabel>
+#include <chrono>
 
 #include "app_fixture.h"
 #include "i18n/i18n.h"
@@ -40,6 +42,60 @@ TEST(Gate, WithoutAStoredSessionShowsSignIn) {
     auto app = makeApp(server.origin(), profile.path());
     ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::signIn; }));
     EXPECT_NE(qobject_cast<LoginScreen*>(app->gate()->content()), nullptr);
+}
+
+// A keyring that asks the user (say, for a new keyring's password) before it answers.
+class AskingProtection : public test::PlainProtection {
+  public:
+    QCoro::Task<std::optional<QByteArray>> unprotect(QByteArray blob) override {
+        setWaitingForSystem(true);
+        while (!answered) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        }
+        setWaitingForSystem(false);
+        co_return std::optional<QByteArray>(blob);
+    }
+    bool answered = false;
+};
+
+TEST(Gate, TheWaitingPageSaysWhenItWaitsForTheKeyring) {
+    test::ScriptedServer server;
+    server.json("GET", "/api/v1/auth/me", kUser);
+    server.json("GET", "/api/v1/chat/me", kMe);
+    server.json("GET", "/api/v1/chat/chats", R"({"items":[],"cursor":1})");
+    server.json("GET", "/api/v1/chat/sync", R"({"cursor":1})");
+    test::TempDir profile;
+    {
+        Prefs prefs(Prefs::fileFor(profile.path()));
+        prefs.setValue(QStringLiteral("tovio_session_user"), QStringLiteral("asha"));
+        // Stored protected, so the start asks the protection for it.
+        prefs.setValue(QStringLiteral("tovio_session_token"),
+                       QStringLiteral("dp1:") + QString::fromLatin1(QByteArray("t0k").toBase64()));
+    }
+    AppOptions options;
+    options.origin = server.origin();
+    options.profileDir = profile.path();
+    auto protection = std::make_unique<AskingProtection>();
+    AskingProtection& keyring = *protection;
+    options.protection = std::move(protection);
+    auto app = std::make_unique<TovioApp>(std::move(options));
+    app->show();
+
+    ASSERT_TRUE(waitFor([&] { return keyring.waitingForSystem(); }));
+    EXPECT_EQ(app->gate()->shows(), Gate::Shows::waiting);
+    auto* line = app->gate()->content()->findChild<QLabel*>(QStringLiteral("waitingFor"));
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(waitFor([&] { return line->isVisible(); }));
+    EXPECT_EQ(line->text(), QStringLiteral("Waiting for the system keyring…"));
+    initI18n(nullptr, qEnvironmentVariable("TOVIO_BIN_DIR") + QStringLiteral("/assets/i18n.json"));
+    setLang(QStringLiteral("hi"), nullptr);
+    EXPECT_NE(line->text(), QStringLiteral("Waiting for the system keyring…"));
+    EXPECT_FALSE(line->text().isEmpty());
+    setLang(QStringLiteral("en"), nullptr);
+
+    keyring.answered = true;
+    ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::shell; }));
+    app->gate()->shell()->store()->stop();
 }
 
 TEST(Gate, LoadingTheProfile) {
