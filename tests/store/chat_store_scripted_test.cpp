@@ -169,8 +169,14 @@ TEST_F(ChatStoreScripted, OlderPagesGoInFrontWithoutRepeats) {
     const auto items = [](int from, int to) {
         std::string list;
         for (int id = from; id <= to; ++id) {
-            list += (list.empty() ? "" : ",") + std::string(R"({"id":)") + std::to_string(id) +
-                    R"(,"cid":1,"sender":"ravi","text":"m"})";
+            // Appended piece by piece: g++ 12 at -O3 takes `"," + std::string(...)` for an
+            // overlapping copy (a false -Wrestrict).
+            if (!list.empty()) {
+                list += ',';
+            }
+            list += R"({"id":)";
+            list += std::to_string(id);
+            list += R"(,"cid":1,"sender":"ravi","text":"m"})";
         }
         return "[" + list + "]";
     };
