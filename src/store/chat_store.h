@@ -27,8 +27,8 @@ class SecretKeys;
 // of opened chats, who is typing and the calls that concern the user. It polls the server's
 // sync call every three seconds and is the only place where that picture changes; `changed()`
 // fires after every change (and only then: a sync pass that brings nothing stays silent) so
-// screens can rebuild. Sending (with local copies) and the opening
-// of secret-chat content happen here too.
+// screens can rebuild. Sending (with local copies) and the opening of secret-chat content happen
+// here too.
 class ChatStore : public QObject {
     Q_OBJECT
 
