@@ -1,9 +1,14 @@
 # Helpers shared by every CMakeLists of the project.
 
-# Warnings are errors for our own code (third-party headers come in as SYSTEM includes).
+# Warnings for our own code (third-party headers come in as SYSTEM includes); errors with
+# TOVIO_WERROR, which scripts/test turns on. It is off by default so that a newer compiler's
+# new warning does not stop someone building a release.
 function(tovio_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
                                            -Wno-missing-field-initializers)
+  if(TOVIO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # tovio_module(NAME [DEPS ...]): a static library from every .cpp of the current folder.

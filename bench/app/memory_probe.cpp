@@ -48,8 +48,10 @@ int main(int argc, char** argv) {
                 R"({"profile":{"username":"asha"},"terms_accepted":true,"terms_version":"1"})");
     std::string list = R"({"cursor":1,"items":[)";
     for (int i = 1; i <= chats; ++i) {
-        list += (i > 1 ? "," : "") +
-                QStringLiteral(R"({"id":%1,"kind":"direct","title":"Person %1","unread":%2,)"
+        if (i > 1) {
+            list += ',';  // not `"," + std::string`: a false -Wrestrict from g++ 12 at -O3
+        }
+        list += QStringLiteral(R"({"id":%1,"kind":"direct","title":"Person %1","unread":%2,)"
                                R"("last_at":"2026-12-16T10:00:00Z","last":{"id":%3,)"
                                R"("sender":"p%1","text":"The last message of chat %1"}})")
                     .arg(i)

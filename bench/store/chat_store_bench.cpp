@@ -1,7 +1,8 @@
 // The chat store's hot paths, each next to the work it is measured against in the same run:
 //  - applying a sync of 1,000 new messages to a chat of 10,000 vs parsing that answer's JSON;
 //  - opening a 500-message page of a secret chat vs the raw AES-256-GCM opens of its items;
-//  - an idle sync pass (answer parsed, applied, listeners told) on a loaded store.
+//  - an idle sync pass (answer parsed, applied, listeners told) on a loaded store;
+//  - the idle pass with 1,000 chats, which must leave the listeners alone.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -251,6 +252,38 @@ void BM_IdleSyncPass(benchmark::State& state) {
     benchmark::DoNotOptimize(told);
 }
 BENCHMARK(BM_IdleSyncPass)->Unit(benchmark::kMicrosecond);
+
+// An idle pass as the signed-in app runs it every three seconds with 1,000 chats: the answer's
+// bytes read as JSON, taken by the store (an open chat of 500 messages), and no one told.
+void BM_IdleSyncPass1000Chats(benchmark::State& state) {
+    Fixture f;
+    QList<Chat> chats;
+    for (int i = 1; i <= 1000; ++i) {
+        Chat c = directChat(i);
+        c.pinned = i % 100 == 0;
+        c.unread = i % 7;
+        chats.append(c);
+    }
+    ChatStoreProbe::setChats(f.store, chats);
+    QList<Message> open;
+    for (int i = 1; i <= 500; ++i) {
+        open.append(Message::fromJson(messageJson(i, kChat, QStringLiteral("m %1").arg(i))));
+    }
+    ChatStoreProbe::setMessages(f.store, kChat, open, true);
+    ChatStoreProbe::setOpen(f.store, kChat);
+    int told = 0;
+    QObject::connect(&f.store, &ChatStore::changed, [&] { ++told; });
+    const QByteArray body(
+        R"({"cursor":4711,"chats":[],"messages":[],"left":[],"typing":{},"calls":[]})");
+    for (auto _ : state) {
+        const QJsonObject answer = QJsonDocument::fromJson(body).object();
+        ChatStoreProbe::syncPass(f.store, answer);
+    }
+    if (told != 0) {
+        state.SkipWithError("a pass that changed nothing told the listeners");
+    }
+}
+BENCHMARK(BM_IdleSyncPass1000Chats)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tovio

@@ -9,6 +9,7 @@
 #include "api/chat_service.h"
 #include "app/home_shell.h"
 #include "i18n/i18n.h"
+#include "platform/data_protection.h"
 #include "screens/login_screen.h"
 #include "screens/terms_screen.h"
 #include "store/session.h"
@@ -16,6 +17,7 @@
 #include "ui/services.h"
 #include "ui/theme.h"
 #include "widgets/common.h"
+#include "widgets/image_cache.h"
 
 namespace tovio {
 
@@ -24,7 +26,15 @@ Gate::Gate(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     connect(services().session, &Session::changed, this, &Gate::rebuild);
+    if (auto* protection = services().protection) {
+        protection->onWaitingChanged([self = QPointer<Gate>(this)] {
+            if (self) {
+                self->showWaitingFor();
+            }
+        });
+    }
     connect(&appLang(), &AppLang::changed, this, [this] {
+        showWaitingFor();
         if (shows_ == Shows::failed) {
             show(Shows::loading, nullptr);  // the failure page is built again, translated
             rebuild();
@@ -59,7 +69,14 @@ void Gate::rebuild() {
     Session& session = *services().session;
     if (!session.ready) {
         if (shows_ != Shows::waiting || !content_) {
-            show(Shows::waiting, new HudBackground(centredSpinner()));
+            auto* page = centredSpinner();
+            waitingFor_ = new QLabel;
+            waitingFor_->setObjectName(QStringLiteral("waitingFor"));
+            waitingFor_->setProperty("role", "muted");
+            waitingFor_->setAlignment(Qt::AlignCenter);
+            static_cast<QVBoxLayout*>(page->layout())->insertWidget(2, waitingFor_);
+            show(Shows::waiting, new HudBackground(page));
+            showWaitingFor();
         }
         return;
     }
@@ -67,6 +84,8 @@ void Gate::rebuild() {
         me_.reset();
         lastUser_.reset();
         if (shows_ != Shows::signIn) {
+            // Signed out: the pictures the user saw, opened secret ones among them, go too.
+            ImageCache::instance().clear();
             show(Shows::signIn, new LoginScreen);
         }
         return;
@@ -120,6 +139,16 @@ void Gate::rebuild() {
                  }
              }));
     }
+}
+
+void Gate::showWaitingFor() {
+    if (!waitingFor_) {
+        return;
+    }
+    // The keyring may be asking the user for a password meanwhile (a keyring never used).
+    const auto* protection = services().protection;
+    waitingFor_->setText(t(QStringLiteral("Waiting for the system keyring…")));
+    waitingFor_->setVisible(protection && protection->waitingForSystem());
 }
 
 void Gate::retry() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -32,12 +33,15 @@ class Gate : public QWidget {
     void show(Shows what, QWidget* content);
     QCoro::Task<> loadMe(QString user);
     void retry();
+    // The waiting page's line saying what it waits for, shown while the keyring does.
+    void showWaitingFor();
 
     std::optional<MeInfo> me_;
     std::optional<QString> lastUser_;
     std::optional<QString> error_;
     Shows shows_ = Shows::waiting;
     QPointer<QWidget> content_;
+    QPointer<QLabel> waitingFor_;
     QString contentUser_;
 };
 

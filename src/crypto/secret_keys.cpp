@@ -3,11 +3,14 @@
 #include <openssl/crypto.h>
 
 #include <QHashFunctions>
+#include <QTimer>
 #include <QVarLengthArray>
 #include <QtEndian>
 #include <bit>
+#include <coroutine>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string_view>
 #include <type_traits>
 
@@ -180,6 +183,56 @@ std::optional<QByteArray> fromBase64(QStringView text) {
     return decodeBase64(text.utf16(), text.size());
 }
 
+// Loads of the device keys take turns. On a device's first use each load writes a new identity,
+// so two at once (a start and a resume overlapping) would leave the stored identity and the
+// registered one apart; a later load waits for the running one and then reads what it stored.
+class LoadTurns {
+  public:
+    static LoadTurns& instance() {
+        static LoadTurns turns;  // for the whole run: a waiting load may outlive any owner
+        return turns;
+    }
+
+    struct Wait {
+        LoadTurns& turns;
+        bool await_ready() const noexcept {
+            if (turns.busy_) {
+                return false;
+            }
+            turns.busy_ = true;
+            return true;
+        }
+        void await_suspend(std::coroutine_handle<> load) { turns.waiting_.push_back(load); }
+        void await_resume() const noexcept {}
+    };
+    // Held by the load whose turn it is; hands the turn on when the load ends, however it ends.
+    class Held {
+      public:
+        Held() = default;
+        ~Held() { LoadTurns::instance().release(); }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+    };
+
+    Wait take() { return Wait{*this}; }
+
+  private:
+    void release() {
+        if (waiting_.empty()) {
+            busy_ = false;
+            return;
+        }
+        // The turn passes on (busy_ stays set) from the event loop, not from inside the load
+        // that is ending.
+        const std::coroutine_handle<> next = waiting_.front();
+        waiting_.pop_front();
+        QTimer::singleShot(0, [next] { next.resume(); });
+    }
+
+    bool busy_ = false;
+    std::deque<std::coroutine_handle<>> waiting_;
+};
+
 }  // namespace
 
 struct SecretKeys::ChatKey {
@@ -217,6 +270,8 @@ std::unique_ptr<SecretKeys> SecretKeys::fromSeed(const QString& deviceId, QByteA
 
 QCoro::Task<std::unique_ptr<SecretKeys>> SecretKeys::load(Prefs& prefs,
                                                           DataProtection& protection) {
+    co_await LoadTurns::instance().take();
+    const LoadTurns::Held turn;
     if (!prefs.ok()) {
         throw CryptoError("the preference store cannot be read");
     }

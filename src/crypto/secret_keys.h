@@ -50,7 +50,8 @@ class SecretKeys {
 
     // This device's keys from the preference store, created and stored on first use (the seed
     // protected for the current user). Throws CryptoError when the store cannot be read or
-    // written, or when a stored seed cannot be unlocked (it is kept for a later try).
+    // written, or when a stored seed cannot be unlocked (it is kept for a later try). Loads run
+    // one at a time: one that starts while another runs waits for it and reads what it stored.
     static QCoro::Task<std::unique_ptr<SecretKeys>> load(Prefs& prefs, DataProtection& protection);
     // Keys from a known identity; the seed is the X25519 private key (32 bytes, else throws).
     static std::unique_ptr<SecretKeys> fromSeed(const QString& deviceId, QByteArrayView seed);

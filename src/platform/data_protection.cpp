@@ -29,6 +29,16 @@ std::unique_ptr<DataProtection> DataProtection::forCurrentUser(const QString& pr
 #endif
 }
 
+void DataProtection::setWaitingForSystem(bool waiting) {
+    if (waiting_ == waiting) {
+        return;
+    }
+    waiting_ = waiting;
+    if (waitingListener_) {
+        waitingListener_();
+    }
+}
+
 QCoro::Task<bool> storeProtected(Prefs& prefs, DataProtection& protection, const QString& key,
                                  QByteArray value) {
     QByteArray blob;

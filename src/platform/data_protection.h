@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,6 +25,21 @@ class DataProtection {
     // The platform's protection for this user. `profileDir` is where a fallback key file may go
     // (empty: the user's own data folder).
     static std::unique_ptr<DataProtection> forCurrentUser(const QString& profileDir);
+
+    // True while the protection waits on the system rather than working: a keyring that asks
+    // the user something (a password for a new keyring, say) takes as long as the user does.
+    bool waitingForSystem() const { return waiting_; }
+    // Hears each change of waitingForSystem(); one listener (the window's waiting page).
+    void onWaitingChanged(std::function<void()> listener) {
+        waitingListener_ = std::move(listener);
+    }
+
+  protected:
+    void setWaitingForSystem(bool waiting);
+
+  private:
+    bool waiting_ = false;
+    std::function<void()> waitingListener_;
 };
 
 // A preference value kept protected. The stored text marks protected values, so a value

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtGlobal>
 #include <atomic>
 #include <cerrno>
@@ -341,12 +342,21 @@ QCoro::Task<bool> KeyringProtection::ensureKey() {
         co_return true;
     }
     loading_ = true;
+    // A keyring without a collection yet (or a locked one) asks the user first, for as long as
+    // the user takes: after a moment the window says what it waits for. When the user dismisses
+    // the question, the keyring fails the job and the key file takes over.
+    auto* asking = new QTimer(gate_.get());
+    asking->setSingleShot(true);
+    QObject::connect(asking, &QTimer::timeout, gate_.get(), [this] { setWaitingForSystem(true); });
+    asking->start(kAskingAfterMs);
     std::optional<Key> key;
     try {
         key = co_await loadKey();
     } catch (const std::exception& e) {
         qWarning("Data protection: cannot load the key: %s", e.what());
     }
+    delete asking;  // resumed only while this object lives (see ~KeyringProtection)
+    setWaitingForSystem(false);
     loading_ = false;
     if (key) {
         key_ = *key;

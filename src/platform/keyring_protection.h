@@ -22,6 +22,8 @@ class KeyringProtection final : public DataProtection {
     // Where the key is kept in the keyring.
     static constexpr const char* kService = "tovio";
     static constexpr const char* kKeyName = "data_protection_key";
+    // A keyring that has not answered after this long is taken to be asking the user.
+    static constexpr int kAskingAfterMs = 400;
 
     explicit KeyringProtection(const QString& profileDir);
     ~KeyringProtection() override;

@@ -70,11 +70,28 @@ ChatRow chatRow(const Chat& chat, const QStringList& typing, const QString& me) 
     return row;
 }
 
+bool ChatRow::sameAs(const ChatRow& o) const {
+    return id == o.id && unread == o.unread && tick == o.tick && tone == o.tone &&
+           secret == o.secret && group == o.group && online == o.online && muted == o.muted &&
+           pinned == o.pinned && title == o.title && preview == o.preview && time == o.time &&
+           sender == o.sender && avatar == o.avatar && initials == o.initials &&
+           unreadText == o.unreadText;
+}
+
 void ChatListModel::setRows(QList<ChatRow> rows) {
     if (rows.size() == rows_.size()) {
-        rows_ = std::move(rows);
-        if (!rows_.isEmpty()) {
-            emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+        // One dataChanged per run of changed rows.
+        int runFrom = -1;
+        const int count = static_cast<int>(rows_.size());
+        for (int i = 0; i <= count; ++i) {
+            const bool changed = i < count && !rows_[i].sameAs(rows[i]);
+            if (changed) {
+                rows_[i] = std::move(rows[i]);
+                runFrom = runFrom < 0 ? i : runFrom;
+            } else if (runFrom >= 0) {
+                emit dataChanged(index(runFrom), index(i - 1));
+                runFrom = -1;
+            }
         }
         return;
     }

@@ -46,6 +46,9 @@ struct ChatRow {
         QStaticText initials;
     };
     mutable std::shared_ptr<Laid> laid;  // made when the row is first painted
+
+    // Whether the two rows show the same (the laid-out texts aside).
+    bool sameAs(const ChatRow& other) const;
 };
 
 // The row of `chat`: its preview line by the first rule that applies (typing, pending secret
@@ -61,7 +64,8 @@ class ChatListModel : public QAbstractListModel {
 
     using QAbstractListModel::QAbstractListModel;
 
-    // Replaces the rows; unchanged row counts keep the view's scroll position.
+    // Replaces the rows; unchanged row counts keep the view's scroll position, and then only the
+    // rows that differ are replaced and repainted (the others keep their laid-out texts).
     void setRows(QList<ChatRow> rows);
     const ChatRow& row(int index) const { return rows_[index]; }
     int rowCount(const QModelIndex& parent = {}) const override;

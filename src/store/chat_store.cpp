@@ -1,5 +1,8 @@
 #include "store/chat_store.h"
 
+#include <openssl/crypto.h>
+
+#include <QCoroSignal>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
@@ -70,7 +73,14 @@ ChatStore::ChatStore(ChatService& service, QString me, ExpiredFn onExpired, KeyL
       onExpired_(std::move(onExpired)),
       loadKeys_(std::move(loadKeys)) {}
 
-ChatStore::~ChatStore() = default;
+ChatStore::~ChatStore() {
+    // Opened secret files do not outlive the signed-in user's store.
+    for (auto& [url, bytes] : secretFiles_) {
+        if (!bytes.isEmpty()) {
+            OPENSSL_cleanse(bytes.data(), std::size_t(bytes.size()));
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Reading
@@ -215,14 +225,27 @@ QCoro::Task<> ChatStore::syncNow() {
     if (syncing_) {
         co_return;
     }
-    syncing_ = true;
+    const std::optional<QString> errorBefore = beginPass();
     QPointer self(this);
     co_await _guard(syncAction());
     if (!self) {
         co_return;
     }
+    endPass(errorBefore);
+}
+
+std::optional<QString> ChatStore::beginPass() {
+    syncing_ = true;
+    passChanged_ = false;
+    return error_;
+}
+
+void ChatStore::endPass(const std::optional<QString>& errorBefore) {
     syncing_ = false;
-    notify();
+    // Most passes bring nothing: listeners hear only of a pass that changed the picture.
+    if (passChanged_ || error_ != errorBefore) {
+        notify();
+    }
 }
 
 QCoro::Task<> ChatStore::syncAction() {
@@ -234,6 +257,10 @@ QCoro::Task<> ChatStore::syncAction() {
     if (!self) {
         co_return;
     }
+    takeSyncAnswer(answer);
+}
+
+void ChatStore::takeSyncAnswer(const QJsonObject& answer) {
     // The cursor is taken before anything else, so an answer that cannot be read in full is
     // skipped from the failure on and the next pass goes on after it.
     cursor_ = readCursor(answer.value(QStringLiteral("cursor")));
@@ -244,10 +271,11 @@ QCoro::Task<> ChatStore::syncAction() {
         applyReadable(answer);
         throw;
     }
-    _apply(std::move(*result));
+    passChanged_ = _apply(std::move(*result));
 }
 void ChatStore::applyReadable(const QJsonObject& answer) {
     // Chats, then messages, each up to the first that cannot be read; nothing after that.
+    passChanged_ = true;
     bool failed = false;
     const QJsonValue chats = answer.value(QStringLiteral("chats"));
     if (chats.isArray()) {
@@ -290,8 +318,9 @@ void ChatStore::putSynced(Chat chat) {
     }
 }
 
-void ChatStore::_apply(SyncResult result) {
+bool ChatStore::_apply(SyncResult result) {
     cursor_ = result.cursor;
+    bool changed = !result.chats.isEmpty() || !result.messages.isEmpty();
     for (Chat& c : result.chats) {
         putSynced(_revealChat(std::move(c)));
     }
@@ -304,15 +333,21 @@ void ChatStore::_apply(SyncResult result) {
         _upsertMessage(_reveal(std::move(m)), remaining--);
     }
     for (qint64 id : std::as_const(result.left)) {
-        chats_.removeIf([id](const Chat& c) { return c.id == id; });
-        messages_.remove(id);
+        changed = chats_.removeIf([id](const Chat& c) { return c.id == id; }) > 0 || changed;
+        changed = messages_.remove(id) || changed;
     }
+    // Calls come whole in every answer; ringing ones are rare, so any call counts as a change.
+    changed = changed || typing_ != result.typing || !calls_.isEmpty() || !result.calls.isEmpty();
     typing_.swap(result.typing);
     calls_.swap(result.calls);
+    if (!changed) {
+        return false;
+    }
     _sort();
     if (incomingForOpen) {
         markRead(*openChatId_);
     }
+    return true;
 }
 
 void ChatStore::_upsertMessage(Message message, qsizetype expected) {
@@ -489,7 +524,8 @@ void ChatStore::dropMessage(qint64 chatId, qint64 messageId) {
 }
 
 void ChatStore::replaceMessage(Message message) {
-    _upsertMessage(std::move(message));
+    // Answers to a reaction or an edit carry the quote (and any part left to the server) sealed.
+    _upsertMessage(_reveal(std::move(message)));
     notify();
 }
 
@@ -741,6 +777,22 @@ QCoro::Task<QByteArray> ChatStore::secretFile(Message message) {
 }
 
 QCoro::Task<> ChatStore::_ensureKeys() {
+    QPointer self(this);
+    if (keysLoading_) {
+        // Another start is at it (a resume overlapping the first start): its outcome is ours.
+        co_await qCoro(this, &ChatStore::keysSettled);
+        co_return;
+    }
+    keysLoading_ = true;
+    co_await loadAndRegisterKeys();
+    if (!self) {
+        co_return;
+    }
+    keysLoading_ = false;
+    emit keysSettled();
+}
+
+QCoro::Task<> ChatStore::loadAndRegisterKeys() {
     QPointer self(this);
     try {
         if (!keys_ && loadKeys_) {

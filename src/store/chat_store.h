@@ -26,8 +26,9 @@ class SecretKeys;
 // The signed-in user's live picture of their conversations: the chat list, the loaded messages
 // of opened chats, who is typing and the calls that concern the user. It polls the server's
 // sync call every three seconds and is the only place where that picture changes; `changed()`
-// fires after every change so screens can rebuild. Sending (with local copies) and the opening
-// of secret-chat content happen here too.
+// fires after every change (and only then: a sync pass that brings nothing stays silent) so
+// screens can rebuild. Sending (with local copies) and the opening of secret-chat content happen
+// here too.
 class ChatStore : public QObject {
     Q_OBJECT
 
@@ -110,6 +111,8 @@ class ChatStore : public QObject {
 
   signals:
     void changed();
+    // A load of this device's keys ended (with or without keys); overlapping starts wait for it.
+    void keysSettled();
 
   private:
     friend class ChatStoreProbe;  // tests and benchmarks
@@ -126,6 +129,11 @@ class ChatStore : public QObject {
     // The guarded steps of the operations above.
     QCoro::Task<> refreshAction();
     QCoro::Task<> syncAction();
+    // A sync pass: begin returns the error it starts from; end tells listeners if it changed
+    // anything. In between, the answer is taken (throws when it cannot be read in full).
+    std::optional<QString> beginPass();
+    void takeSyncAnswer(const QJsonObject& answer);
+    void endPass(const std::optional<QString>& errorBefore);
     QCoro::Task<> openAction(qint64 chatId);
     QCoro::Task<> olderAction(qint64 chatId, qint64 anchor);
     QCoro::Task<> readAction(qint64 chatId, qint64 upTo);
@@ -133,8 +141,11 @@ class ChatStore : public QObject {
                                  qint64 localId);
     QCoro::Task<> sendFileAction(qint64 chatId, UploadFile file, QString kind, qint64 duration,
                                  std::optional<qint64> replyId, qint64 localId);
+    // Loads and registers this device's keys once; a call while that runs waits for its end.
     QCoro::Task<> _ensureKeys();
-    void _apply(SyncResult result);
+    QCoro::Task<> loadAndRegisterKeys();
+    // True when the result changed the picture.
+    bool _apply(SyncResult result);
     // `expected`: how many more messages the caller is about to upsert (a growth hint).
     void _upsertMessage(Message message, qsizetype expected = 0);
     void _sort();
@@ -171,9 +182,11 @@ class ChatStore : public QObject {
     std::optional<qint64> openChatId_;
     QTimer* timer_ = nullptr;
     bool syncing_ = false;
+    bool passChanged_ = false;  // the running sync pass changed the picture
     qint64 nextLocalId_ = -1;
     std::shared_ptr<SecretKeys> keys_;
     bool keyRegistered_ = false;
+    bool keysLoading_ = false;
     QList<std::pair<QString, QByteArray>> secretFiles_;
 };
 

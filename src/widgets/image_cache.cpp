@@ -1,11 +1,13 @@
 #include "widgets/image_cache.h"
 
 #include <QCoroNetworkReply>
+#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <algorithm>
 
 #include "api/api.h"
 #include "ui/services.h"
@@ -17,8 +19,29 @@ ImageCache& ImageCache::instance() {
     return *shared;
 }
 
+qint64 ImageCache::now() const {
+    if (now_) {
+        return now_();
+    }
+    static const QElapsedTimer steady = [] {
+        QElapsedTimer clock;
+        clock.start();
+        return clock;
+    }();
+    return steady.elapsed();
+}
+
+bool ImageCache::failed(const QString& key) const {
+    const auto it = failed_.constFind(key);
+    return it != failed_.cend() && now() < it->retryAt;
+}
+
+bool ImageCache::mayLoad(const QString& key) const {
+    return !key.isEmpty() && !cache_.contains(key) && !loading_.contains(key) && !failed(key);
+}
+
 void ImageCache::request(const QString& url) {
-    if (url.isEmpty() || cache_.contains(url) || loading_.contains(url) || failed_.contains(url)) {
+    if (!mayLoad(url)) {
         return;
     }
     loading_.insert(url);
@@ -26,7 +49,7 @@ void ImageCache::request(const QString& url) {
 }
 
 void ImageCache::requestBytes(const QString& key, std::function<QCoro::Task<QByteArray>()> load) {
-    if (key.isEmpty() || cache_.contains(key) || loading_.contains(key) || failed_.contains(key)) {
+    if (!mayLoad(key)) {
         return;
     }
     loading_.insert(key);
@@ -34,9 +57,15 @@ void ImageCache::requestBytes(const QString& key, std::function<QCoro::Task<QByt
 }
 
 void ImageCache::clear() {
+    ++generation_;
     cache_.clear();
+    loading_.clear();
     failed_.clear();
     round_.clear();
+}
+
+void ImageCache::setClock(std::function<qint64()> nowMs) {
+    now_ = std::move(nowMs);
 }
 
 QPixmap ImageCache::round(const QString& key, int pixels) {
@@ -75,11 +104,10 @@ QPixmap ImageCache::round(const QString& key, int pixels) {
 }
 
 QCoro::Task<> ImageCache::fetch(QString url) {
+    const quint64 generation = generation_;
     Api* api = services().api;
     if (!api) {
-        loading_.remove(url);
-        failed_.insert(url);
-        emit loaded(url);
+        put(url, QByteArray(), generation);
         co_return;
     }
     QNetworkRequest request{QUrl(api->abs(url))};
@@ -96,25 +124,33 @@ QCoro::Task<> ImageCache::fetch(QString url) {
         bytes = reply->readAll();
     }
     reply->deleteLater();
-    put(url, bytes);
+    put(url, bytes, generation);
 }
 
 QCoro::Task<> ImageCache::fetchBytes(QString key, std::function<QCoro::Task<QByteArray>()> load) {
+    const quint64 generation = generation_;
     QByteArray bytes;
     try {
         bytes = co_await load();
     } catch (...) {
         bytes.clear();
     }
-    put(key, bytes);
+    put(key, bytes, generation);
 }
 
-void ImageCache::put(const QString& key, const QByteArray& bytes) {
+void ImageCache::put(const QString& key, const QByteArray& bytes, quint64 generation) {
+    if (generation != generation_) {
+        return;  // asked for before clear(): not for the current user
+    }
     loading_.remove(key);
     QImage image = bytes.isEmpty() ? QImage() : QImage::fromData(bytes);
     if (image.isNull()) {
-        failed_.insert(key);
+        Failure& failure = failed_[key];
+        failure.wait =
+            failure.wait == 0 ? kFirstRetryMs : std::min(failure.wait * 2, kLongestRetryMs);
+        failure.retryAt = now() + failure.wait;
     } else {
+        failed_.remove(key);
         if (image.width() > kMaxWidth) {
             image = image.scaledToWidth(kMaxWidth, Qt::SmoothTransformation);
         }

@@ -1,6 +1,10 @@
 #include <QAccessible>
+#include <QBuffer>
 #include <QCheckBox>
+#include <QCoroTimer>
+#include <QImage>
 #include <QLabel>
+#include <chrono>
 
 #include "app_fixture.h"
 #include "i18n/i18n.h"
@@ -13,6 +17,7 @@
 #include "support/server_process.h"
 #include "ui/launcher.h"
 #include "ui/navigator.h"
+#include "widgets/image_cache.h"
 
 namespace tovio {
 namespace {
@@ -37,6 +42,60 @@ TEST(Gate, WithoutAStoredSessionShowsSignIn) {
     auto app = makeApp(server.origin(), profile.path());
     ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::signIn; }));
     EXPECT_NE(qobject_cast<LoginScreen*>(app->gate()->content()), nullptr);
+}
+
+// A keyring that asks the user (say, for a new keyring's password) before it answers.
+class AskingProtection : public test::PlainProtection {
+  public:
+    QCoro::Task<std::optional<QByteArray>> unprotect(QByteArray blob) override {
+        setWaitingForSystem(true);
+        while (!answered) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        }
+        setWaitingForSystem(false);
+        co_return std::optional<QByteArray>(blob);
+    }
+    bool answered = false;
+};
+
+TEST(Gate, TheWaitingPageSaysWhenItWaitsForTheKeyring) {
+    test::ScriptedServer server;
+    server.json("GET", "/api/v1/auth/me", kUser);
+    server.json("GET", "/api/v1/chat/me", kMe);
+    server.json("GET", "/api/v1/chat/chats", R"({"items":[],"cursor":1})");
+    server.json("GET", "/api/v1/chat/sync", R"({"cursor":1})");
+    test::TempDir profile;
+    {
+        Prefs prefs(Prefs::fileFor(profile.path()));
+        prefs.setValue(QStringLiteral("tovio_session_user"), QStringLiteral("asha"));
+        // Stored protected, so the start asks the protection for it.
+        prefs.setValue(QStringLiteral("tovio_session_token"),
+                       QStringLiteral("dp1:") + QString::fromLatin1(QByteArray("t0k").toBase64()));
+    }
+    AppOptions options;
+    options.origin = server.origin();
+    options.profileDir = profile.path();
+    auto protection = std::make_unique<AskingProtection>();
+    AskingProtection& keyring = *protection;
+    options.protection = std::move(protection);
+    auto app = std::make_unique<TovioApp>(std::move(options));
+    app->show();
+
+    ASSERT_TRUE(waitFor([&] { return keyring.waitingForSystem(); }));
+    EXPECT_EQ(app->gate()->shows(), Gate::Shows::waiting);
+    auto* line = app->gate()->content()->findChild<QLabel*>(QStringLiteral("waitingFor"));
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(waitFor([&] { return line->isVisible(); }));
+    EXPECT_EQ(line->text(), QStringLiteral("Waiting for the system keyring…"));
+    initI18n(nullptr, qEnvironmentVariable("TOVIO_BIN_DIR") + QStringLiteral("/assets/i18n.json"));
+    setLang(QStringLiteral("hi"), nullptr);
+    EXPECT_NE(line->text(), QStringLiteral("Waiting for the system keyring…"));
+    EXPECT_FALSE(line->text().isEmpty());
+    setLang(QStringLiteral("en"), nullptr);
+
+    keyring.answered = true;
+    ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::shell; }));
+    app->gate()->shell()->store()->stop();
 }
 
 TEST(Gate, LoadingTheProfile) {
@@ -259,7 +318,22 @@ TEST_F(SignIn, AnotherUserGetsAFreshShellAndStore) {
     QPointer<HomeShell> first = app->gate()->shell();
     QPointer<ChatStore> firstStore = first->store();
     ASSERT_TRUE(waitFor([&] { return firstStore->loaded(); }));
+    // A secret picture asha opened (the cache keys them by message id, which means nothing to
+    // the next user).
+    auto& pictures = ImageCache::instance();
+    const QString opened = QStringLiteral("si1");
+    pictures.requestBytes(opened, []() -> QCoro::Task<QByteArray> {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        co_return bytes;
+    });
+    ASSERT_TRUE(waitFor([&] { return pictures.find(opened) != nullptr; }));
     test::await(app->session().logout());
+    EXPECT_EQ(pictures.find(opened), nullptr);
     ASSERT_TRUE(waitFor([&] { return first.isNull() && firstStore.isNull(); }));
     EXPECT_EQ(app->scope().store(), nullptr);
     signInToShell(*app, QStringLiteral("ravi"), server.demoPassword());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoroTimer>
 #include <QRegularExpression>
+#include <chrono>
 
 #include "crypto/secret_keys.h"
 #include "platform/data_protection.h"
@@ -19,6 +21,10 @@ const QString kSeedKey = QStringLiteral("tovio_device_seed");
 class FakeProtection : public DataProtection {
   public:
     QCoro::Task<QByteArray> protect(QByteArray plain) override {
+        if (slow) {
+            // As a keyring does: the answer comes from the event loop, a while later.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        }
         if (unavailable) {
             throw std::runtime_error("no protection here");
         }
@@ -36,6 +42,7 @@ class FakeProtection : public DataProtection {
 
     bool locked = false;
     bool unavailable = false;
+    bool slow = false;
 };
 
 std::unique_ptr<SecretKeys> loadFrom(Prefs& prefs, DataProtection& protection) {
@@ -151,6 +158,29 @@ TEST_F(SecretKeysLoadTest, ALockedSeedIsKeptForALaterRun) {
 
     protection.locked = false;
     EXPECT_EQ(load()->publicKey(), keys->publicKey());
+}
+
+TEST_F(SecretKeysLoadTest, OverlappingFirstLoadsShareOneIdentity) {
+    protection.slow = true;
+    std::unique_ptr<SecretKeys> first;
+    std::unique_ptr<SecretKeys> second;
+    const auto loadInto = [this](std::unique_ptr<SecretKeys>& out) -> QCoro::Task<> {
+        out = co_await SecretKeys::load(prefs, protection);
+    };
+    const auto both = [&]() -> QCoro::Task<> {
+        QCoro::Task<> a = loadInto(first);  // runs up to its first wait
+        QCoro::Task<> b = loadInto(second);
+        co_await std::move(a);
+        co_await std::move(b);
+    };
+    test::await(both());
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(second->deviceId(), first->deviceId());
+    EXPECT_EQ(second->publicKey(), first->publicKey());
+    // What is stored is that one identity.
+    EXPECT_EQ(stored(kIdKey), first->deviceId());
+    protection.slow = false;
+    EXPECT_EQ(load()->publicKey(), first->publicKey());
 }
 
 TEST_F(SecretKeysLoadTest, FailsWithoutStoringWhenNothingCanBeProtected) {

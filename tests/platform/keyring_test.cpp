@@ -130,5 +130,35 @@ TEST_F(KeyringProtectionTest, DroppingTheObjectWhileTheKeyringWorksIsSafe) {
     EXPECT_FALSE(running.isReady()) << "nothing resumes into the dropped object";
 }
 
+// Run through `with_keyring --no-collection`: a keyring never used, whose question for a new
+// keyring's password stays up for a moment and is then dismissed.
+TEST(KeyringPromptTest, SaysWhatItWaitsForAndFallsBackToTheKeyFileWhenDismissed) {
+    if (qEnvironmentVariableIsEmpty("TOVIO_KEYRING_PROMPT_TEST")) {
+        GTEST_SKIP() << "needs the keyring without a collection that with_keyring starts";
+    }
+    const qsizetype warningsBefore = test::countLogged(QStringLiteral("no desktop keyring"));
+    test::TempDir dir;
+    auto p = DataProtection::forCurrentUser(dir.path());
+    QList<bool> waiting;
+    p->onWaitingChanged([&] { waiting.append(p->waitingForSystem()); });
+
+    const QByteArray blob = await(p->protect("the session token"));
+    EXPECT_EQ(waiting, (QList<bool>{true, false}));
+    EXPECT_FALSE(keyringKey().has_value());
+    // As where no keyring answers: one warning, and the key in a file only the user can read.
+    EXPECT_EQ(test::countLogged(QStringLiteral("no desktop keyring")), warningsBefore + 1);
+    const QFileInfo keyFile(KeyringProtection::keyFileFor(dir.path()));
+    ASSERT_TRUE(keyFile.exists());
+    EXPECT_EQ(keyFile.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(await(p->unprotect(blob)), "the session token");
+    EXPECT_EQ(waiting.size(), 2);  // the key is kept: nothing more to wait for
+
+    // A later use in this run reads the same file and says nothing more.
+    auto later = DataProtection::forCurrentUser(dir.path());
+    EXPECT_EQ(await(later->unprotect(blob)), "the session token");
+    EXPECT_EQ(test::countLogged(QStringLiteral("no desktop keyring")), warningsBefore + 1);
+}
+
 }  // namespace
 }  // namespace tovio

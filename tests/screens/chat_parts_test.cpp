@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -136,10 +137,32 @@ TEST(MessageBubble, ShowsStatesAsTheyMean) {
 TEST(MessageBubble, WidthAndNameColourRules) {
     EXPECT_DOUBLE_EQ(MessageBubble::maxWidth(700), 700 * 0.78);
     EXPECT_DOUBLE_EQ(MessageBubble::maxWidth(701), 701 * 0.5);
-    // The palette entry is the sum of the name's UTF-16 units modulo 6.
-    EXPECT_EQ(nameColour(u"a"_s).rgba(), 0xFF3DD9FFu);  // 97 % 6 = 1
-    EXPECT_EQ(nameColour(u"ravi"_s), nameColour(u"ravi"_s));
+    // The palette entry is the sum of the name's UTF-16 units modulo 6: one-letter names
+    // "f" (102) to "e" (101) reach each of the six entries once, and they all differ.
+    const QString byEntry[6] = {u"f"_s, u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s};
+    QSet<QRgb> seen;
+    for (const QString& name : byEntry) {
+        seen.insert(nameColour(name).rgba());
+    }
+    EXPECT_EQ(seen.size(), 6);
+    EXPECT_EQ(nameColour(u"a"_s).rgba(), 0xFF3DD9FFu);
     EXPECT_EQ(nameColour(QString()).rgba(), 0xFF19F5A5u);
+    EXPECT_EQ(nameColour(QString()), nameColour(byEntry[0]));
+    struct Case {
+        QString name;
+        int entry;
+    };
+    const Case cases[] = {
+        {u"ravi"_s, 2},                  // 114 + 97 + 118 + 105 = 434
+        {u"asha"_s, 5},                  // 97 + 115 + 104 + 97 = 413
+        {u"meera"_s, 0},                 // 109 + 101 + 101 + 114 + 97 = 522
+        {QString::fromUtf8("é"), 5},     // U+00E9: 233
+        {QString::fromUtf8("मीरा"), 4},  // U+092E U+0940 U+0930 U+093E: 9436
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nameColour(c.name), nameColour(byEntry[c.entry])) << c.name.toStdString();
+    }
+    EXPECT_NE(nameColour(u"ravi"_s), nameColour(u"asha"_s));
 }
 
 TEST(MessageActions, TilesFollowOwnershipAgeAndSecrecy) {

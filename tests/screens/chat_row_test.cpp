@@ -107,5 +107,56 @@ TEST(ChatRowPreview, FirstRuleThatApplies) {
     }
 }
 
+TEST(ChatListModel, OnlyRowsThatChangedAreReplacedAndRepainted) {
+    const auto rowsOf = [](const QStringList& previews) {
+        QList<ChatRow> rows;
+        for (int i = 0; i < previews.size(); ++i) {
+            Chat chat;
+            chat.id = i + 1;
+            chat.title = QStringLiteral("chat %1").arg(i + 1);
+            chat.last =
+                Preview{100 + i, QStringLiteral("ravi"), QStringLiteral("text"), previews[i]};
+            rows.append(chatRow(chat, {}, QStringLiteral("asha")));
+        }
+        return rows;
+    };
+    ChatListModel model;
+    model.setRows(rowsOf({"a", "b", "c", "d", "e"}));
+    for (int i = 0; i < model.rowCount(); ++i) {
+        model.row(i).laid = std::make_shared<ChatRow::Laid>();  // as painting leaves them
+    }
+    QList<std::pair<int, int>> repainted;  // first and last row of each dataChanged
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) {
+                         repainted.append({from.row(), to.row()});
+                     });
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+    struct Case {
+        const char* what;
+        QStringList previews;
+        QList<std::pair<int, int>> repainted;  // first and last row of each dataChanged
+    };
+    const Case cases[] = {
+        {"nothing changed", {"a", "b", "c", "d", "e"}, {}},
+        {"one row", {"a", "B", "c", "d", "e"}, {{1, 1}}},
+        {"two runs", {"A", "B", "c", "D", "E"}, {{0, 0}, {3, 4}}},
+        {"back to the same", {"A", "B", "c", "D", "E"}, {}},
+    };
+    for (const Case& c : cases) {
+        repainted.clear();
+        model.setRows(rowsOf(c.previews));
+        EXPECT_EQ(repainted, c.repainted) << c.what;
+        for (int i = 0; i < model.rowCount(); ++i) {
+            EXPECT_EQ(model.row(i).preview, c.previews[i]) << c.what;
+        }
+    }
+    EXPECT_EQ(resets, 0);
+    // Rows never changed keep what painting laid out; replaced rows are laid out afresh.
+    EXPECT_NE(model.row(2).laid, nullptr);
+    EXPECT_EQ(model.row(1).laid, nullptr);
+}
+
 }  // namespace
 }  // namespace tovio

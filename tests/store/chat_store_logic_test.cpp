@@ -3,9 +3,11 @@
 // shows up as the connection error in `error`.
 #include <gtest/gtest.h>
 
+#include <QCoroTimer>
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <chrono>
 
 #include "api/api.h"
 #include "api/chat_service.h"
@@ -230,6 +232,32 @@ TEST_F(ChatStoreLogic, FailedSendLeavesNoPendingMessage) {
     EXPECT_EQ(store.nextLocalId(), -2);
 }
 
+TEST_F(ChatStoreLogic, OverlappingStartsLoadTheDeviceKeysOnce) {
+    // Each load makes a new identity, as loads on a device's first use do.
+    int loads = 0;
+    const auto identity = [](int n) {
+        return std::shared_ptr<SecretKeys>(
+            SecretKeys::fromSeed(QString(24, QChar(u'0' + n)), QByteArray(32, char(n))));
+    };
+    ChatStore twice(service, QStringLiteral("asha"), nullptr,
+                    [&loads, identity]() -> QCoro::Task<std::shared_ptr<SecretKeys>> {
+                        const int n = ++loads;
+                        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+                        co_return identity(n);
+                    });
+    const auto startTwice = [&twice]() -> QCoro::Task<> {
+        QCoro::Task<> shellStart = twice.start();
+        QCoro::Task<> resumed = twice.start();  // back from the background meanwhile
+        co_await std::move(shellStart);
+        co_await std::move(resumed);
+    };
+    test::await(startTwice());
+    twice.stop();
+    EXPECT_EQ(loads, 1);
+    ASSERT_TRUE(twice.keys());
+    EXPECT_EQ(twice.keys()->publicKey(), identity(1)->publicKey());
+}
+
 // Secret content: chat 7 between this device (A) and a peer device (B).
 class ChatStoreSecrets : public ChatStoreLogic {
   protected:
@@ -295,6 +323,36 @@ TEST_F(ChatStoreSecrets, MessagesOpenOrLockWithoutStoppingOthers) {
     EXPECT_EQ(got[6].text, deleted.text);
     EXPECT_EQ(got[7].text, QStringLiteral("not sealed"));
     EXPECT_FALSE(got[7].locked);
+}
+
+TEST_F(ChatStoreSecrets, AMessageReplacedAfterAReactionOrEditOpensLikeASyncedOne) {
+    Message quoted = msg(1, 7, QStringLiteral("ravi"), fromPeer(QStringLiteral("question")));
+    Message answer = msg(2, 7, QStringLiteral("asha"), fromPeer(QStringLiteral("reply")));
+    answer.replyTo = Preview{1, QStringLiteral("ravi"), QStringLiteral("text"), quoted.text};
+    SyncResult r;
+    r.messages = {quoted, answer};
+    ChatStoreProbe::setMessages(store, 7, {});
+    ChatStoreProbe::apply(store, r);
+    ASSERT_EQ(store.messages(7)->at(1).replyTo->text, QStringLiteral("question"));
+
+    struct Case {
+        const char* what;
+        QString text;  // as the screen hands the record over
+    };
+    const Case cases[] = {
+        {"reaction: the screen keeps the opened text", QStringLiteral("reply")},
+        {"edit: the record as the server answers", fromPeer(QStringLiteral("reply, edited"))},
+    };
+    for (const Case& k : cases) {
+        Message record = answer;
+        record.text = k.text;
+        record.reactions = {Reaction{QString::fromUtf8("👍"), 1, true}};
+        store.replaceMessage(record);
+        const Message& shown = store.messages(7)->at(1);
+        EXPECT_EQ(shown.replyTo->text, QStringLiteral("question")) << k.what;
+        EXPECT_FALSE(SecretKeys::isCipher(shown.text)) << k.what;
+        EXPECT_FALSE(shown.locked) << k.what;
+    }
 }
 
 TEST_F(ChatStoreSecrets, PreviewsShowTextNameOrLock) {

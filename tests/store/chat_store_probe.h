@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <memory>
 #include <optional>
@@ -41,6 +42,12 @@ class ChatStoreProbe {
         store.openChatId_ = chatId;
     }
     static void apply(ChatStore& store, SyncResult result) { store._apply(std::move(result)); }
+    // A sync pass from its answer on, as the store runs it once the answer is read.
+    static void syncPass(ChatStore& store, const QJsonObject& answer) {
+        const std::optional<QString> errorBefore = store.beginPass();
+        store.takeSyncAnswer(answer);
+        store.endPass(errorBefore);
+    }
     static void upsert(ChatStore& store, Message message) {
         store._upsertMessage(std::move(message));
     }

@@ -54,13 +54,54 @@ TEST_F(ChatStoreScripted, ASyncWhileOneIsInFlightSendsNothing) {
     EXPECT_EQ(syncRequests(), 1);
     EXPECT_EQ(store.cursor(), 7);
     EXPECT_FALSE(store.syncing());
-    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(notified, 0);  // the answer brought nothing
 
     // The next pass goes out with the new cursor.
     test::await(store.syncNow());
     EXPECT_EQ(syncRequests(), 2);
     EXPECT_EQ(server.last().queryItems(), (std::vector<std::pair<QString, QString>>{
                                               {QStringLiteral("cursor"), QStringLiteral("7")}}));
+}
+
+TEST_F(ChatStoreScripted, ListenersHearOnlyOfPassesThatChangedSomething) {
+    Chat ravi;
+    ravi.id = 1;
+    ravi.title = QStringLiteral("ravi");
+    ChatStoreProbe::setChats(store, {ravi});
+    ChatStoreProbe::setMessages(store, 1, {});
+    int notified = 0;
+    QObject::connect(&store, &ChatStore::changed, [&] { ++notified; });
+    struct Pass {
+        const char* what;
+        std::string answer;
+        int status;
+        bool heard;
+    };
+    const Pass passes[] = {
+        {"nothing new", R"({"cursor": 2, "chats": [], "messages": [], "left": [], "typing": {},
+                            "calls": []})",
+         200, false},
+        {"a message", R"({"cursor": 3, "messages": [{"id": 5, "cid": 1, "sender": "ravi"}]})", 200,
+         true},
+        {"ravi types", R"({"cursor": 3, "typing": {"1": ["ravi"]}})", 200, true},
+        {"ravi still types", R"({"cursor": 3, "typing": {"1": ["ravi"]}})", 200, false},
+        {"ravi stopped", R"({"cursor": 3, "typing": {}})", 200, true},
+        {"a chat changed", R"({"cursor": 4, "chats": [{"id": 1, "kind": "direct",
+                                                        "title": "Ravi K"}]})",
+         200, true},
+        {"a chat left", R"({"cursor": 5, "left": [1]})", 200, true},
+        {"a chat left that is gone already", R"({"cursor": 6, "left": [1]})", 200, false},
+        {"the server fails", R"({"error": "Try again later."})", 500, true},
+        {"it fails the same way", R"({"error": "Try again later."})", 500, false},
+        {"it answers again", R"({"cursor": 6})", 200, true},
+    };
+    for (const Pass& pass : passes) {
+        server.json("GET", kSync, pass.answer, pass.status);
+        notified = 0;
+        test::await(store.syncNow());
+        EXPECT_EQ(notified, pass.heard ? 1 : 0) << pass.what;
+    }
+    EXPECT_EQ(store.chat(1), nullptr);
 }
 
 TEST_F(ChatStoreScripted, AnUnreadableAnswerIsSkippedFromTheFailureOn) {
@@ -128,8 +169,14 @@ TEST_F(ChatStoreScripted, OlderPagesGoInFrontWithoutRepeats) {
     const auto items = [](int from, int to) {
         std::string list;
         for (int id = from; id <= to; ++id) {
-            list += (list.empty() ? "" : ",") + std::string(R"({"id":)") + std::to_string(id) +
-                    R"(,"cid":1,"sender":"ravi","text":"m"})";
+            // Appended piece by piece: g++ 12 at -O3 takes `"," + std::string(...)` for an
+            // overlapping copy (a false -Wrestrict).
+            if (!list.empty()) {
+                list += ',';
+            }
+            list += R"({"id":)";
+            list += std::to_string(id);
+            list += R"(,"cid":1,"sender":"ravi","text":"m"})";
         }
         return "[" + list + "]";
     };

@@ -7,9 +7,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <utility>
 
+#include "api/api.h"
+#include "api/chat_service.h"
+#include "store/chat_store.h"
 #include "support/async.h"
 #include "ui/nav.h"
+#include "ui/services.h"
 #include "ui/sheet.h"
 
 namespace tovio {
@@ -109,9 +114,28 @@ TEST_F(NavigatorTest, SnackShowsOnlyForWidgetsStillInTheWindow) {
 }
 
 TEST_F(NavigatorTest, OpenChatWithoutAShellDoesNothing) {
+    Api api(QStringLiteral("http://127.0.0.1:9"));
+    ChatService service(api);
+    ChatStore store(service, QStringLiteral("asha"), nullptr, nullptr);
     ChatScope scope;
-    openChat(nav.home(), 7);  // no scope, no shell: nothing to call, nothing breaks
-    SUCCEED();
+    QList<qint64> opened;
+    const OpenChatFn shell = [&opened](QWidget*, qint64 id) { opened.append(id); };
+    QLabel outside;  // a page no navigator shows
+
+    ChatScope* const before = std::exchange(services().scope, nullptr);
+    openChat(nav.home(), 1);  // no scope at all
+    services().scope = &scope;
+    openChat(nav.home(), 2);  // a scope, but no shell attached
+    scope.attach(&store, nullptr);
+    openChat(nav.home(), 3);  // a store without an open action
+    scope.attach(&store, shell);
+    openChat(&outside, 4);    // a page outside the window's navigator
+    openChat(nav.home(), 5);  // the one call that reaches the shell
+    scope.detachQuietly(&store);
+    openChat(nav.home(), 6);  // the shell left
+    services().scope = before;
+
+    EXPECT_EQ(opened, QList<qint64>{5});
 }
 
 }  // namespace

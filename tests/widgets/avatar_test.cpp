@@ -144,5 +144,59 @@ TEST_F(AvatarPictures, CutPictureIsMadeOncePerSize) {
     EXPECT_EQ(qAlpha(cut.pixel(0, 0)), 0);
 }
 
+TEST_F(AvatarPictures, AFailedPictureIsTriedAgainAfterAWaitThatDoublesUpToALimit) {
+    auto& cache = ImageCache::instance();
+    qint64 now = 1'000'000;
+    cache.setClock([&now] { return now; });
+    const QString url = QStringLiteral("/pics/flaky.png");
+    server_.script("GET", "/pics/flaky.png", {.status = 503, .contentType = "text/plain"});
+    const auto fetches = [this] {
+        int n = 0;
+        for (const auto& r : server_.requests()) {
+            n += r.path == "/pics/flaky.png" ? 1 : 0;
+        }
+        return n;
+    };
+    // Each failure waits twice as long as the one before, up to the longest wait.
+    qint64 wait = ImageCache::kFirstRetryMs;
+    for (int failure = 1; failure <= 8; ++failure) {
+        cache.request(url);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cache.failed(url); }, 5000)) << failure;
+        EXPECT_EQ(fetches(), failure);
+        now += wait - 1;
+        cache.request(url);  // a paint before the wait is over asks for nothing
+        EXPECT_TRUE(cache.failed(url)) << failure;
+        now += 1;
+        EXPECT_FALSE(cache.failed(url)) << failure;  // the next paint asks again
+        EXPECT_EQ(fetches(), failure);
+        wait = std::min(wait * 2, ImageCache::kLongestRetryMs);
+    }
+    EXPECT_EQ(wait, ImageCache::kLongestRetryMs);
+
+    // Once the server has it, the next try shows it and the failures are forgotten.
+    server_.script("GET", "/pics/flaky.png",
+                   {.status = 200, .contentType = "image/png", .body = png(kRed)});
+    cache.request(url);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.find(url) != nullptr; }, 5000));
+    EXPECT_FALSE(cache.failed(url));
+    cache.setClock(nullptr);
+}
+
+TEST_F(AvatarPictures, ClearingDropsPicturesAndLoadsStillRunning) {
+    auto& cache = ImageCache::instance();
+    const QString key = QStringLiteral("si42");
+    cache.requestBytes(
+        key, []() -> QCoro::Task<QByteArray> { co_return QByteArray::fromStdString(png(kRed)); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.find(key) != nullptr; }, 5000));
+    cache.clear();
+    EXPECT_EQ(cache.find(key), nullptr);
+
+    // A load that ends after the clear is not kept either.
+    cache.request(QStringLiteral("/pics/red.png"));
+    cache.clear();
+    QTest::qWait(300);
+    EXPECT_EQ(cache.find(QStringLiteral("/pics/red.png")), nullptr);
+}
+
 }  // namespace
 }  // namespace tovio
