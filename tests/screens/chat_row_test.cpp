@@ -115,7 +115,7 @@ TEST(ChatListModel, OnlyRowsThatChangedAreReplacedAndRepainted) {
             chat.id = i + 1;
             chat.title = QStringLiteral("chat %1").arg(i + 1);
             chat.last =
-                Preview{100 + i, QStringLiteral("ravi"), QStringLiteral("text"), previews[i]};
+                Preview{100 + i, QStringLiteral("ravi"), MessageKind::text, previews[i]};
             rows.append(chatRow(chat, {}, QStringLiteral("asha")));
         }
         return rows;

@@ -328,7 +328,7 @@ TEST_F(ChatStoreSecrets, MessagesOpenOrLockWithoutStoppingOthers) {
 TEST_F(ChatStoreSecrets, AMessageReplacedAfterAReactionOrEditOpensLikeASyncedOne) {
     Message quoted = msg(1, 7, QStringLiteral("ravi"), fromPeer(QStringLiteral("question")));
     Message answer = msg(2, 7, QStringLiteral("asha"), fromPeer(QStringLiteral("reply")));
-    answer.replyTo = Preview{1, QStringLiteral("ravi"), QStringLiteral("text"), quoted.text};
+    answer.replyTo = Preview{1, QStringLiteral("ravi"), MessageKind::text, quoted.text};
     SyncResult r;
     r.messages = {quoted, answer};
     ChatStoreProbe::setMessages(store, 7, {});
