@@ -43,7 +43,20 @@ LaunchOptions parseLaunch(const QStringList& arguments) {
     return options;
 }
 
+void AppHost::showWindow(QWidget& window) {
+    window.show();
+}
+
 namespace {
+
+// What is left of the command line once Qt has taken its own options out of it.
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromUtf8(argv[i]);
+    }
+    return arguments;
+}
 
 // With TOVIO_FIRST_FRAME set the app prints the wall-clock time (milliseconds since the epoch) at
 // which the sign-in screen was first painted, and quits: start-up is measured from outside.
@@ -72,13 +85,15 @@ class FirstFrameProbe : public QObject {
 
 }  // namespace
 
-int runApp(int argc, char** argv) {
+int runApp(int argc, char** argv, AppHost* host) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovio"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tovio"));
+    // The desktop entry the installed package ships, for the window's icon and name.
+    QApplication::setDesktopFileName(QStringLiteral("com.velk.Tovio"));
     useAppFonts();
     useAppKeys();
-    const LaunchOptions launch = parseLaunch(QApplication::arguments());
+    const LaunchOptions launch = parseLaunch(argumentsOf(argc, argv));
 
     AppOptions options;
     options.origin = launch.origin;
@@ -93,7 +108,8 @@ int runApp(int argc, char** argv) {
     }
     TovioApp root(std::move(options));
     root.resize(1100, 720);
-    root.show();
+    AppHost plain;
+    (host ? host : &plain)->showWindow(root);
     const int code = QApplication::exec();
     root.shutDown();
     return code;
