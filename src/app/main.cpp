@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QProcessEnvironment>
 #include <QTimer>
@@ -9,8 +11,11 @@
 
 #include "app/tovio_app.h"
 #include "i18n/i18n.h"
+#include "platform/crash_report.h"
 #include "ui/fonts.h"
 #include "ui/keys.h"
+#include "ui/nav.h"
+#include "ui/navigator.h"
 
 #ifndef TOVIO_PLATFORM_ORIGIN
 #define TOVIO_PLATFORM_ORIGIN "http://127.0.0.1:8080"
@@ -95,6 +100,12 @@ int runApp(int argc, char** argv, AppHost* host) {
     useAppKeys();
     const LaunchOptions launch = parseLaunch(argumentsOf(argc, argv));
 
+    // A crash of this run leaves a report in the profile; one of the last run is told below.
+    const QString crashFolder =
+        crash::reportFolder(QFileInfo(Prefs::fileFor(launch.profileDir)).absolutePath());
+    const QString lastCrash = crash::takeLastReport(crashFolder);
+    crash::install(crashFolder);
+
     AppOptions options;
     options.origin = launch.origin;
     options.profileDir = launch.profileDir;
@@ -110,6 +121,16 @@ int runApp(int argc, char** argv, AppHost* host) {
     root.resize(1100, 720);
     AppHost plain;
     (host ? host : &plain)->showWindow(root);
+    if (!lastCrash.isEmpty()) {
+        const QString where = QDir::toNativeSeparators(lastCrash);
+        std::fprintf(stderr, "tovio: the last run crashed; its report: %s\n", qPrintable(where));
+        QTimer::singleShot(0, &root, [&root, where] {
+            snack(
+                root.navigator(),
+                t(QStringLiteral("Tovio closed unexpectedly last time. Its report is here: {path}"))
+                    .replace(QStringLiteral("{path}"), where));
+        });
+    }
     const int code = QApplication::exec();
     root.shutDown();
     return code;
