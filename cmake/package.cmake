@@ -10,22 +10,34 @@ set(CPACK_PACKAGE_CONTACT "Tovio developers <tovio@localhost>")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  # Everything in one folder: the program, its assets beside it, Qt's libraries and plug-ins.
-  install(TARGETS tovio_desktop RUNTIME DESTINATION .)
+  # Everything in one folder: the program with the libraries it loads (found in the folders of
+  # CMAKE_PREFIX_PATH and beside the compiler), its assets, and Qt's plug-ins (windeployqt).
+  set(runtime_dirs)
+  foreach(prefix ${CMAKE_PREFIX_PATH})
+    list(APPEND runtime_dirs ${prefix}/bin)
+  endforeach()
+  get_filename_component(compiler_bin ${CMAKE_CXX_COMPILER} DIRECTORY)
+  list(APPEND runtime_dirs ${compiler_bin})
+  install(TARGETS tovio_desktop
+          RUNTIME DESTINATION .
+          RUNTIME_DEPENDENCIES
+            DIRECTORIES ${runtime_dirs}
+            PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-"
+            POST_EXCLUDE_REGEXES ".*[/\\\\][Ss]ystem32[/\\\\].*")
   install(FILES ${PROJECT_SOURCE_DIR}/assets/i18n.json DESTINATION assets)
-  find_program(TOVIO_WINDEPLOYQT windeployqt HINTS "${QT6_INSTALL_PREFIX}/bin" "${Qt6_DIR}/../../../bin")
+  find_program(TOVIO_WINDEPLOYQT windeployqt HINTS ${runtime_dirs})
   if(NOT TOVIO_WINDEPLOYQT)
-    message(WARNING "windeployqt not found: the install folder will lack Qt's libraries")
-  else()
-    install(CODE "
-      execute_process(
-        COMMAND \"${TOVIO_WINDEPLOYQT}\" --release --no-translations --no-system-d3d-compiler
-                --no-opengl-sw \"\${CMAKE_INSTALL_PREFIX}/tovio_desktop.exe\"
-        RESULT_VARIABLE deployed)
-      if(NOT deployed EQUAL 0)
-        message(FATAL_ERROR \"windeployqt failed (\${deployed})\")
-      endif()")
+    message(FATAL_ERROR "windeployqt not found: put Qt's bin folder in CMAKE_PREFIX_PATH")
   endif()
+  install(CODE "
+    execute_process(
+      COMMAND \"${TOVIO_WINDEPLOYQT}\" --release --no-translations --no-system-d3d-compiler
+              --no-opengl-sw \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/tovio_desktop.exe\"
+      RESULT_VARIABLE deployed)
+    if(NOT deployed EQUAL 0)
+      message(FATAL_ERROR \"windeployqt failed (\${deployed})\")
+    endif()")
+  # The zip holds the install folder as its one top-level folder.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(CPACK_PACKAGE_FILE_NAME "tovio-${PROJECT_VERSION}-windows-x64")
@@ -43,7 +55,9 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 file(CREATE_LINK ../${CMAKE_INSTALL_LIBDIR}/tovio/tovio_desktop
      ${CMAKE_BINARY_DIR}/package/tovio_desktop SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/package/tovio_desktop DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS tovio-cli tovio-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET tovio-cli)
+  install(TARGETS tovio-cli tovio-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/host/linux/com.velk.Tovio.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
