@@ -12,6 +12,10 @@
 
 namespace tovio {
 
+namespace {
+constexpr int kLongestHiddenMs = 3000;
+}  // namespace
+
 void WinWindowHost::showWindow(QWidget& window) {
     handle_ = reinterpret_cast<win::WindowHandle>(window.winId());
     api_.placeWindow(handle_, win::mainWindowRect(api_));
@@ -22,6 +26,8 @@ void WinWindowHost::showWindow(QWidget& window) {
     qApp->installNativeEventFilter(this);
     QApplication::setQuitOnLastWindowClosed(true);
     window.show();
+    // Should no frame ever be drawn, the window still appears.
+    QTimer::singleShot(kLongestHiddenMs, this, [this] { api_.setCloaked(handle_, false); });
 }
 
 bool WinWindowHost::eventFilter(QObject* watched, QEvent* event) {

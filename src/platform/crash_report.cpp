@@ -179,7 +179,7 @@ void install(const QString& folder) {
 #ifdef _WIN32
     win::installCrashWriter(reinterpret_cast<const char16_t*>(absolute.utf16()));
 #else
-    const QByteArray encoded = QFile::encodeName(absolute);
+    const QByteArray encoded = absolute.toUtf8();
     if (static_cast<std::size_t>(encoded.size()) >= sizeof(reportFolderPath)) {
         return;  // too long to be written safely: no reports rather than truncated paths
     }
@@ -194,7 +194,8 @@ QString takeLastReport(const QString& folder) {
     if (!note.open(QIODevice::ReadOnly)) {
         return {};
     }
-    const QString path = QFile::decodeName(note.read(8192).trimmed());
+    // Written by the crash handler in UTF-8 (on Windows too).
+    const QString path = QString::fromUtf8(note.read(8192).trimmed());
     note.close();
     note.remove();
     // Only a report of this folder counts; a note pointing elsewhere is ignored.
