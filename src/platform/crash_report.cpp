@@ -38,6 +38,20 @@ void pruneOld(const QString& folder) {
 char reportFolderPath[4096];
 char* alternateStack = nullptr;
 
+// Appends a number's decimal digits to a text of `size` bytes.
+void appendNumber(char* text, std::size_t size, unsigned long long value) {
+    char digits[24];
+    int at = sizeof(digits) - 1;
+    digits[at] = '\0';
+    do {
+        digits[--at] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && at > 0);
+    if (std::strlen(text) + std::strlen(digits + at) < size) {
+        std::strcat(text, digits + at);
+    }
+}
+
 struct Writer {
     int fd;
     void text(const char* s) const {
@@ -51,14 +65,9 @@ struct Writer {
         }
     }
     void number(unsigned long long value) const {
-        char digits[24];
-        int at = sizeof(digits) - 1;
-        digits[at] = '\0';
-        do {
-            digits[--at] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0 && at > 0);
-        text(digits + at);
+        char digits[24] = "";
+        appendNumber(digits, sizeof(digits), value);
+        text(digits);
     }
 };
 
@@ -79,7 +88,7 @@ const char* signalName(int signal) {
     }
 }
 
-// Builds "<folder>/<prefix><seconds>-<pid><suffix>" without allocating.
+// Builds "<folder>/<name>" without allocating; empty when it does not fit.
 void pathOf(char* out, std::size_t size, const char* name) {
     out[0] = '\0';
     if (std::strlen(reportFolderPath) + std::strlen(name) + 2 > size) {
@@ -92,20 +101,11 @@ void pathOf(char* out, std::size_t size, const char* name) {
 
 void onCrash(int signal) {
     if (reportFolderPath[0] != '\0') {
+        // "crash-<seconds>-<process>.txt"
         char name[96] = "crash-";
-        char number[24];
-        auto appendNumber = [&](unsigned long long value) {
-            int at = sizeof(number) - 1;
-            number[at] = '\0';
-            do {
-                number[--at] = static_cast<char>('0' + value % 10);
-                value /= 10;
-            } while (value != 0 && at > 0);
-            std::strcat(name, number + at);
-        };
-        appendNumber(static_cast<unsigned long long>(std::time(nullptr)));
+        appendNumber(name, sizeof(name), static_cast<unsigned long long>(std::time(nullptr)));
         std::strcat(name, "-");
-        appendNumber(static_cast<unsigned long long>(::getpid()));
+        appendNumber(name, sizeof(name), static_cast<unsigned long long>(::getpid()));
         std::strcat(name, ".txt");
         char path[sizeof(reportFolderPath) + 128];
         pathOf(path, sizeof(path), name);

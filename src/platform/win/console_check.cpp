@@ -1,11 +1,8 @@
 // A windowed (GUI-subsystem) program that sets up its console the way tovio_desktop does and
 // then writes through every standard stream object; scripts/test-windows reads what arrives.
-// Its first argument names what the caller expects: "kept" (the caller handed over pipes or
-// files) or "none" (no console and no streams: nothing to do, and nothing breaks).
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 
 #include "platform/win/console_setup.h"
