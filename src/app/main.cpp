@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QProcessEnvironment>
 #include <QTimer>
@@ -9,8 +11,11 @@
 
 #include "app/tovio_app.h"
 #include "i18n/i18n.h"
+#include "platform/crash_report.h"
 #include "ui/fonts.h"
 #include "ui/keys.h"
+#include "ui/nav.h"
+#include "ui/navigator.h"
 
 #ifndef TOVIO_PLATFORM_ORIGIN
 #define TOVIO_PLATFORM_ORIGIN "http://127.0.0.1:8080"
@@ -43,7 +48,20 @@ LaunchOptions parseLaunch(const QStringList& arguments) {
     return options;
 }
 
+void AppHost::showWindow(QWidget& window) {
+    window.show();
+}
+
 namespace {
+
+// What is left of the command line once Qt has taken its own options out of it.
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromUtf8(argv[i]);
+    }
+    return arguments;
+}
 
 // With TOVIO_FIRST_FRAME set the app prints the wall-clock time (milliseconds since the epoch) at
 // which the sign-in screen was first painted, and quits: start-up is measured from outside.
@@ -72,13 +90,21 @@ class FirstFrameProbe : public QObject {
 
 }  // namespace
 
-int runApp(int argc, char** argv) {
+int runApp(int argc, char** argv, AppHost* host) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovio"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tovio"));
+    // The desktop entry the installed package ships, for the window's icon and name.
+    QApplication::setDesktopFileName(QStringLiteral("com.velk.Tovio"));
     useAppFonts();
     useAppKeys();
-    const LaunchOptions launch = parseLaunch(QApplication::arguments());
+    const LaunchOptions launch = parseLaunch(argumentsOf(argc, argv));
+
+    // A crash of this run leaves a report in the profile; one of the last run is told below.
+    const QString crashFolder =
+        crash::reportFolder(QFileInfo(Prefs::fileFor(launch.profileDir)).absolutePath());
+    const QString lastCrash = crash::takeLastReport(crashFolder);
+    crash::install(crashFolder);
 
     AppOptions options;
     options.origin = launch.origin;
@@ -93,7 +119,18 @@ int runApp(int argc, char** argv) {
     }
     TovioApp root(std::move(options));
     root.resize(1100, 720);
-    root.show();
+    AppHost plain;
+    (host ? host : &plain)->showWindow(root);
+    if (!lastCrash.isEmpty()) {
+        const QString where = QDir::toNativeSeparators(lastCrash);
+        std::fprintf(stderr, "tovio: the last run crashed; its report: %s\n", qPrintable(where));
+        QTimer::singleShot(0, &root, [&root, where] {
+            snack(
+                root.navigator(),
+                t(QStringLiteral("Tovio closed unexpectedly last time. Its report is here: {path}"))
+                    .replace(QStringLiteral("{path}"), where));
+        });
+    }
     const int code = QApplication::exec();
     root.shutDown();
     return code;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace tovio {
 
 // Where the app connects and keeps its files, from the command line and the environment:
@@ -13,8 +15,17 @@ struct LaunchOptions {
 };
 LaunchOptions parseLaunch(const QStringList& arguments);
 
-// The app's entry: the catalogue and saved language first, then the window. Returns the exit
-// code of the event loop.
-int runApp(int argc, char** argv);
+// What the program around the app does with the app's window. The plain one shows it as it is;
+// the Windows host places it for the monitor, themes its title bar and shows it once drawn.
+class AppHost {
+  public:
+    virtual ~AppHost() = default;
+    // Called once, when the window is built and sized.
+    virtual void showWindow(QWidget& window);
+};
+
+// The app's entry: the catalogue and saved language first, then the window. The arguments are
+// UTF-8 (on Windows the host converts them). Returns the exit code of the event loop.
+int runApp(int argc, char** argv, AppHost* host = nullptr);
 
 }  // namespace tovio
