@@ -16,6 +16,8 @@
 #include "i18n/i18n.h"
 #include "screens/chat_screen.h"
 #include "screens/chats_screen.h"
+#include "screens/contacts_screen.h"
+#include "screens/settings_screen.h"
 #include "store/chat_store.h"
 #include "store/session.h"
 #include "ui/foreground.h"
@@ -205,8 +207,7 @@ QWidget* HomeShell::buildTabPage() {
     status_ = placeholder(Icon::ringChart, QString(), QString());
     status_->setObjectName(QStringLiteral("statusTab"));
     tabs_->addWidget(status_);
-    settings_ = placeholder(Icon::gear, QString(), QString());
-    settings_->setObjectName(QStringLiteral("settingsTab"));
+    settings_ = new SettingsScreen;
     tabs_->addWidget(settings_);
     auto* background = new HudBackground(body);
     column->addWidget(background, 1);
@@ -219,21 +220,7 @@ QWidget* HomeShell::buildTabPage() {
     fab_->setFixedSize(56, 56);
     connect(fab_, &QPushButton::clicked, this, [this] {
         if (auto* nav = Navigator::of(this)) {
-            auto* page = new QWidget;
-            page->setObjectName(QStringLiteral("newChatPage"));
-            auto* box = new QVBoxLayout(page);
-            box->setContentsMargins(0, 0, 0, 0);
-            box->setSpacing(0);
-            auto* bar = new TitleBar;
-            bar->setTitle(t(QStringLiteral("New chat")));
-            bar->setBackVisible(true);
-            box->addWidget(bar);
-            box->addWidget(new HudBackground(placeholder(
-                               Icon::search, t(QStringLiteral("New chat")),
-                               t(QStringLiteral("People search will show here: find anyone on "
-                                                "the platform and start a chat.")))),
-                           1);
-            nav->push(page);
+            nav->push(new ContactsScreen(false, {}));
         }
     });
     background->installEventFilter(this);
@@ -316,11 +303,6 @@ void HomeShell::retranslate() {
     status_->findChild<QLabel*>(QStringLiteral("placeholderText"))
         ->setText(t(QStringLiteral(
             "Status updates of the people you chat with, and your own, will show here.")));
-    settings_->findChild<QLabel*>(QStringLiteral("placeholderTitle"))
-        ->setText(t(QStringLiteral("Settings")));
-    settings_->findChild<QLabel*>(QStringLiteral("placeholderText"))
-        ->setText(t(QStringLiteral(
-            "Your profile, privacy, blocked contacts and the theme will be set here.")));
     setTab(tab_);
     onStoreChanged();
 }
