@@ -14,6 +14,7 @@
 #include "app/open_call.h"
 #include "crypto/secret_keys.h"
 #include "i18n/i18n.h"
+#include "screens/chat_info_screen.h"
 #include "screens/chat_screen.h"
 #include "screens/chats_screen.h"
 #include "screens/contacts_screen.h"
@@ -118,6 +119,11 @@ HomeShell::HomeShell(QString user, QWidget* parent) : QWidget(parent), user_(std
             co_return std::shared_ptr<SecretKeys>(
                 co_await SecretKeys::load(*s.prefs, *s.protection));
         });
+
+    // The chat's header, "View contact" and "Group info" open its info page.
+    ChatScreen::hooks().chatInfo = [](qint64 chatId) -> QWidget* {
+        return new ChatInfoScreen(chatId);
+    };
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
