@@ -214,6 +214,9 @@ void ContactsScreen::updateTitle() {
 void ContactsScreen::showChips() {
     while (auto* item = chipRow_->takeAt(0)) {
         if (auto* w = item->widget()) {
+            // The clicked chip is among them: it goes from the event loop.
+            w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;
