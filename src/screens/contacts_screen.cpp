@@ -188,7 +188,7 @@ void ContactsScreen::retranslate() {
     secretText_->setText(t(QStringLiteral("Choose who to start a secret chat with.")));
     empty_->label()->setText(t(QStringLiteral("Nobody found. Try a different name.")));
     fab_->setIcon(makeChatIcon(ChatIcon::forward, theme.onAccent));
-    fab_->setToolTip(t(pickOnly_ ? QStringLiteral("Add members") : QStringLiteral("Next")));
+    fab_->setToolTip(t(pickOnly_ ? QStringLiteral("Add members") : QStringLiteral("New group")));
     fab_->setAccessibleName(fab_->toolTip());
     updateTitle();
     showChips();

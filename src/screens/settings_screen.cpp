@@ -45,6 +45,9 @@ ChatService& service() {
     return *services().service;
 }
 
+// The cards of the page after the profile, by their (English) titles.
+constexpr const char* kSections[] = {"Privacy", "Chats", "Connected services", "Your data", "App"};
+
 // A picture the decoder cannot read is refused before it is sent.
 bool decodes(const UploadFile& file) {
     if (file.bytes) {
@@ -141,7 +144,7 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
     column->addWidget(profile);
 
     QVBoxLayout* section = nullptr;
-    column->addWidget(card("Privacy", &section));
+    column->addWidget(card(0, &section));
     lastSeen_ = tile(section, QStringLiteral("showLastSeen"));
     lastSeen_->setOn(true);
     connect(lastSeen_, &InfoTile::flipped, this,
@@ -157,14 +160,14 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
     protectedTile_->setIcon(Icon::lock);
     protectedTile_->setInfoOnly(true);
 
-    column->addWidget(card("Chats", &section));
+    column->addWidget(card(1, &section));
     starredTile_ = tile(section, QStringLiteral("starredMessages"));
     starredTile_->setIcon(ChatIcon::star);
     connect(starredTile_, &InfoTile::clicked, this, [this] { starred(); });
 
-    column->addWidget(card("Connected services", &bridgeColumn_));
+    column->addWidget(card(2, &bridgeColumn_));
 
-    column->addWidget(card("Your data", &section));
+    column->addWidget(card(3, &section));
     exportTile_ = tile(section, QStringLiteral("downloadData"));
     exportTile_->setIcon(ChatIcon::download);
     connect(exportTile_, &InfoTile::clicked, this, [this] { exportData(); });
@@ -173,7 +176,7 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
     deleteTile_->setTone(InfoTile::Tone::danger);
     connect(deleteTile_, &InfoTile::clicked, this, [this] { deleteAccount(); });
 
-    column->addWidget(card("App", &section));
+    column->addWidget(card(4, &section));
     themeTile_ = tile(section, QStringLiteral("themeSwitch"));
     themeTile_->setIcon(Icon::eye);
     connect(themeTile_, &InfoTile::clicked, this, &SettingsScreen::switchThemeMode);
@@ -195,7 +198,7 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
     reload();
 }
 
-QWidget* SettingsScreen::card(const QString& name, QVBoxLayout** column) {
+QWidget* SettingsScreen::card(int section, QVBoxLayout** column) {
     auto* frame = new QFrame;
     frame->setProperty("kind", "card");
     auto* inner = new QVBoxLayout(frame);
@@ -209,9 +212,9 @@ QWidget* SettingsScreen::card(const QString& name, QVBoxLayout** column) {
     font.setLetterSpacing(QFont::PercentageSpacing, 108);
     title->setFont(font);
     inner->addWidget(title);
-    // The English name is the catalogue key; the shown title is its translation in capitals.
-    sectionTitles_.append({title, nullptr});
-    title->setProperty("sectionName", name);
+    // Shown as the translation of kSections[section] in capitals.
+    Q_ASSERT(section == sectionTitles_.size());
+    sectionTitles_.append({title, section});
     *column = inner;
     return frame;
 }
@@ -224,8 +227,8 @@ InfoTile* SettingsScreen::tile(QVBoxLayout* column, const QString& objectName) {
 }
 
 void SettingsScreen::retranslate() {
-    for (const auto& [label, unused] : std::as_const(sectionTitles_)) {
-        label->setText(t(label->property("sectionName").toString()).toUpper());
+    for (int i = 0; i < sectionTitles_.size(); ++i) {
+        sectionTitles_[i].first->setText(t(QLatin1String(kSections[i])).toUpper());
     }
     lastSeen_->setTitle(t(QStringLiteral("Show my last seen and online")));
     receipts_->setTitle(t(QStringLiteral("Read receipts")));

@@ -59,7 +59,7 @@ class SettingsScreen : public QWidget {
     void showMe();
     void showBridges();
     void retranslate();
-    QWidget* card(const QString& name, QVBoxLayout** column);
+    QWidget* card(int section, QVBoxLayout** column);
     InfoTile* tile(QVBoxLayout* column, const QString& objectName);
 
     std::optional<MeInfo> me_;
@@ -71,7 +71,7 @@ class SettingsScreen : public QWidget {
     QPushButton* name_ = nullptr;
     QLabel* username_ = nullptr;
     QLabel* about_ = nullptr;
-    QList<QPair<QLabel*, const char*>> sectionTitles_;
+    QList<QPair<QLabel*, int>> sectionTitles_;
     InfoTile* lastSeen_ = nullptr;
     InfoTile* receipts_ = nullptr;
     InfoTile* blockedTile_ = nullptr;

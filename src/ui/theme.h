@@ -78,6 +78,8 @@ struct HudTheme {
 };
 
 HudTheme buildHudTheme(Brightness brightness);
+// The style rules of the contacts, chat info and settings pages (part of the theme's style sheet).
+QString peopleStyleSheet(const HudTheme& theme);
 
 // The theme in use, and switching it: the palette and style sheet of the whole application
 // change at once, so every open screen restyles.
