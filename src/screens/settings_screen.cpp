@@ -545,7 +545,9 @@ QCoro::Task<> SettingsScreen::deleteAccount() {
         "Your profile, photo, status and settings are erased and you leave every chat. Messages "
         "you already sent stay with the people who received them. Your SOLVAR login is not "
         "affected."));
-    ask.hint = t(QStringLiteral("Type DELETE to confirm"));
+    // The word itself is never translated: it is what the server asks for.
+    ask.hint = t(QStringLiteral("Type {word} to confirm"))
+                   .replace(QLatin1String("{word}"), QLatin1String(kConfirmWord));
     ask.maxLength = 20;
     ask.cancel = t(QStringLiteral("Cancel"));
     ask.ok = t(QStringLiteral("Delete"));
@@ -553,7 +555,7 @@ QCoro::Task<> SettingsScreen::deleteAccount() {
     ask.objectName = QStringLiteral("deleteAccountDialog");
     const std::optional<QString> answer = co_await askText(this, ask);
     if (!self || !Navigator::shows(self) || !answer ||
-        answer->trimmed() != QLatin1String("DELETE")) {
+        answer->trimmed() != QLatin1String(kConfirmWord)) {
         co_return;
     }
     std::exception_ptr failure;

@@ -27,6 +27,8 @@ class SettingsScreen : public QWidget {
 
   public:
     static constexpr const char* kExportName = "tovio-my-data.json";
+    // What the user types to confirm the deletion of the account.
+    static constexpr const char* kConfirmWord = "DELETE";
 
     explicit SettingsScreen(QWidget* parent = nullptr);
 
