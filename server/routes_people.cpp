@@ -131,9 +131,11 @@ int64_t pageParam(Call& call, const char* key, int64_t fallback, int64_t low, in
 
 // People matching the search text, one page at a time ("offset", "limit"; "next" is the offset
 // of the following page, null after the last). The people one has a one-to-one chat with come
-// first, then everyone else; each group by name. An empty text lists everyone. Texts of three
-// characters or more match anywhere in a name or user name through the trigram index; shorter
-// ones match the start of either through the ordered indexes, so no query reads the whole table.
+// first, by name; then everyone else. An empty text lists everyone by name. A text of one or two
+// characters matches the start of a name (those first, by name) or of a user name (by user
+// name); a longer one matches anywhere in either through the trigram index, in the order the
+// accounts were made. Every list is read in index order and only as far as the page needs, so
+// no query sorts or reads the whole table.
 json searchPeople(App& app, Call& call) {
     std::string q = call.req.get_param_value("q");
     const auto first = q.find_first_not_of(" \t\r\n");
@@ -147,43 +149,38 @@ json searchPeople(App& app, Call& call) {
     enum class Match { all, prefix, trigram };
     const Match match = q.empty() ? Match::all : codePoints(q) < 3 ? Match::prefix : Match::trigram;
     const auto [low, high] = prefixRange(q);
+    const std::string contains = containsPattern(q);
     const std::string phrase = searchPhrase(q);
-    std::string condition;
-    switch (match) {
-        case Match::all:
-            condition = "1";
-            break;
-        case Match::prefix:
-            condition =
-                "((u.username >= ?2 AND u.username < ?3) OR (u.name >= ?2 COLLATE NOCASE AND "
-                "u.name < "
-                "?3 COLLATE NOCASE))";
-            break;
-        case Match::trigram:
-            condition = "u.id IN (SELECT rowid FROM user_search WHERE user_search MATCH ?4)";
-            break;
-    }
-    const auto bindMatch = [&](Stmt& s) {
+    const std::string nameRange = "(u.name >= ?2 COLLATE NOCASE AND u.name < ?3 COLLATE NOCASE)";
+    const std::string userRange = "(u.username >= ?2 AND u.username < ?3)";
+    // Binds ?1 (oneself), ?2 and ?3 (the prefix range) and ?4 (the contains pattern or the
+    // index phrase), as far as the statement has them.
+    const auto bind = [&](Stmt& s, const std::string& fourth) {
         s.bind(1, call.uid);
         if (match == Match::prefix) {
             s.bind(2, low);
             s.bind(3, high);
         } else if (match == Match::trigram) {
-            s.bind(4, phrase);
+            s.bind(4, fourth);
         }
     };
 
-    // The people one chats with one-to-one: few, so all of them are read.
+    // The people one chats with one-to-one: few, so all of them are read and sorted.
     std::vector<int64_t> partners;
     std::unordered_set<int64_t> partnerSet;
     {
+        const std::string condition =
+            match == Match::all      ? "1"
+            : match == Match::prefix ? "(" + nameRange + " OR " + userRange + ")"
+                                     : "(u.username LIKE ?4 ESCAPE '\\' OR u.name LIKE ?4 ESCAPE "
+                                       "'\\')";
         Stmt s(
             app.db,
-            "SELECT u.id FROM users u WHERE u.deleted=0 AND u.id<>?1 AND u.id IN (SELECT b.user_id "
-            "FROM members a JOIN chats c ON c.id=a.chat_id AND c.kind='direct' JOIN members b "
-            "ON b.chat_id=a.chat_id AND b.user_id<>a.user_id WHERE a.user_id=?1) AND " +
+            "SELECT u.id FROM users u WHERE u.deleted=0 AND u.id<>?1 AND u.id IN (SELECT "
+            "b.user_id FROM members a JOIN chats c ON c.id=a.chat_id AND c.kind='direct' JOIN "
+            "members b ON b.chat_id=a.chat_id AND b.user_id<>a.user_id WHERE a.user_id=?1) AND " +
                 condition + " ORDER BY u.name COLLATE NOCASE, u.username");
-        bindMatch(s);
+        bind(s, contains);
         while (s.step()) {
             partners.push_back(s.i64(0));
             partnerSet.insert(s.i64(0));
@@ -192,30 +189,39 @@ json searchPeople(App& app, Call& call) {
 
     std::vector<int64_t> page;
     bool more = false;
-    for (int64_t i = offset;
-         i < static_cast<int64_t>(partners.size()) && static_cast<int64_t>(page.size()) < limit;
-         ++i)
+    const auto total = static_cast<int64_t>(partners.size());
+    for (int64_t i = offset; i < total && static_cast<int64_t>(page.size()) < limit; ++i)
         page.push_back(partners[static_cast<size_t>(i)]);
-    if (static_cast<int64_t>(page.size()) == limit &&
-        offset + limit < static_cast<int64_t>(partners.size())) {
-        more = true;
-    } else {
-        // Everyone else, read in index order and skipped up to the page.
-        int64_t skip = std::max<int64_t>(0, offset - static_cast<int64_t>(partners.size()));
-        std::string sql =
-            match == Match::trigram
-                ? "SELECT u.id FROM users u WHERE u.deleted=0 AND u.id<>?1 AND " + condition +
-                      " ORDER BY u.name COLLATE NOCASE, u.username"
-                : "SELECT u.id FROM users u INDEXED BY users_by_name WHERE u.deleted=0 AND "
-                  "u.id<>?1 AND " +
-                      condition + " ORDER BY u.name COLLATE NOCASE, u.username";
-        if (match == Match::prefix) {
-            // The two ranges come from two indexes; the union is small and sorted here.
-            sql = "SELECT u.id FROM users u WHERE u.deleted=0 AND u.id<>?1 AND " + condition +
-                  " ORDER BY u.name COLLATE NOCASE, u.username";
-        }
+    more = offset + limit < total;
+
+    // Everyone else, streamed from the indexes and skipped up to the page.
+    std::vector<std::string> streams;
+    switch (match) {
+        case Match::all:
+            streams.push_back(
+                "SELECT u.id FROM users u INDEXED BY users_by_name WHERE u.deleted=0 AND "
+                "u.id<>?1 ORDER BY u.name COLLATE NOCASE, u.username");
+            break;
+        case Match::prefix:
+            streams.push_back("SELECT u.id FROM users u INDEXED BY users_by_name WHERE " +
+                              nameRange +
+                              " AND u.deleted=0 AND u.id<>?1 ORDER BY u.name COLLATE NOCASE, "
+                              "u.username");
+            streams.push_back("SELECT u.id FROM users u WHERE " + userRange + " AND NOT " +
+                              nameRange + " AND u.deleted=0 AND u.id<>?1 ORDER BY u.username");
+            break;
+        case Match::trigram:
+            streams.push_back(
+                "SELECT u.id FROM user_search s JOIN users u ON u.id=s.rowid WHERE user_search "
+                "MATCH ?4 AND u.deleted=0 AND u.id<>?1 ORDER BY s.rowid");
+            break;
+    }
+    int64_t skip = std::max<int64_t>(0, offset - total);
+    for (const std::string& sql : streams) {
+        if (more)
+            break;
         Stmt s(app.db, sql);
-        bindMatch(s);
+        bind(s, phrase);
         while (s.step()) {
             const int64_t id = s.i64(0);
             if (partnerSet.count(id))
