@@ -398,6 +398,11 @@ QCoro::Task<> ChatInfoScreen::load() {
         co_await showApiError(self.data(), failure);
         co_return;
     }
+    apply(std::move(detail), std::move(person), std::move(common));
+}
+
+void ChatInfoScreen::apply(ChatDetail detail, std::optional<Person> person,
+                           QList<CommonGroup> common) {
     chat_ = std::move(detail.chat);
     members_ = std::move(detail.members);
     person_ = std::move(person);

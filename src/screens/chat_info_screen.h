@@ -43,6 +43,9 @@ class ChatInfoScreen : public QWidget {
     QListView* membersList() const { return membersList_; }
     PersonListModel* membersModel() const { return membersModel_; }
 
+    // Shows what the server answered (the last step of a load).
+    void apply(ChatDetail detail, std::optional<Person> person, QList<CommonGroup> common);
+
     // What a tap on the member row of `username` does.
     void tapMember(const QString& username);
 

@@ -318,6 +318,10 @@ QCoro::Task<> SettingsScreen::reload() {
         co_await showApiError(self.data(), failure);
         co_return;
     }
+    apply(std::move(*me), std::move(bridges));
+}
+
+void SettingsScreen::apply(MeInfo me, QList<Bridge> bridges) {
     me_ = std::move(me);
     bridges_ = std::move(bridges);
     ++reloads_;

@@ -34,6 +34,8 @@ class SettingsScreen : public QWidget {
 
     // Fetches the profile and the outside services again.
     QCoro::Task<> reload();
+    // Shows what the server answered (the last step of a reload).
+    void apply(MeInfo me, QList<Bridge> bridges);
     const std::optional<MeInfo>& me() const { return me_; }
     const QList<Bridge>& bridges() const { return bridges_; }
     int reloads() const { return reloads_; }
