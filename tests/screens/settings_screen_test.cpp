@@ -6,6 +6,7 @@
 
 #include "people_fixture.h"
 #include "ui/launcher.h"
+#include "widgets/avatar.h"
 #include "widgets/pickers.h"
 
 namespace tovio::test {
@@ -21,6 +22,7 @@ class SettingsTest : public PeopleTest {
     }
 
     void TearDown() override {
+        setOpenFilesDialog({});
         setSaveFileDialog({});
         setExternalOpener({});
         PeopleTest::TearDown();
@@ -180,6 +182,20 @@ TEST_F(SettingsTest, BlockedSheetUnblocksAndStarredPageOpensTheChat) {
     EXPECT_EQ(row->title(), "keep this");
     row->click();
     EXPECT_EQ(opened, QList<qint64>({chatId}));
+}
+
+TEST_F(SettingsTest, APictureTheDecoderRejectsIsRefusedBeforeUpload) {
+    auto* screen = openSettings();
+    const QString broken = dir.path() + "/broken.png";
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\x89PNG but not really a picture");
+    file.close();
+    setOpenFilesDialog(
+        [&](QWidget*, const QString&, const QString&, bool) { return QStringList({broken}); });
+    QTest::mouseClick(screen->findChild<Avatar*>("profileAvatar"), Qt::LeftButton);
+    EXPECT_EQ(snackText(), "This picture can't be read. Choose another one.");
+    EXPECT_TRUE(await(asha->service.me()).profile.avatar.isEmpty()) << "nothing was sent";
 }
 
 }  // namespace
