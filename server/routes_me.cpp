@@ -1,5 +1,7 @@
 #include "routes_me.h"
 
+#include <vector>
+
 #include "chat_ops.h"
 #include "media.h"
 #include "views.h"
@@ -24,6 +26,8 @@ json meJson(App& app, int64_t uid) {
             {"is_admin", false},
             {"cursor", app.seq()}};
 }
+
+void eraseAccountExtras(App& app, int64_t uid);
 
 }  // namespace
 
@@ -133,6 +137,7 @@ void registerMeRoutes(App& app, httplib::Server& http) {
         app.db.run(
             "UPDATE users SET deleted=1, name='', about='', avatar='', totp_secret=NULL WHERE id=?",
             uid);
+        eraseAccountExtras(app, uid);
         app.db.run("DELETE FROM sessions WHERE user_id=?", uid);
         app.db.run("DELETE FROM devices WHERE user_id=?", uid);
         app.db.run("DELETE FROM backup_codes WHERE user_id=?", uid);
@@ -143,5 +148,35 @@ void registerMeRoutes(App& app, httplib::Server& http) {
         return {{"ok", true}};
     });
 }
+
+// ---- Account deletion
+// ----------------------------------------------------------------------------
+
+namespace {
+
+// What goes with a deleted account besides its profile: its status updates and their files,
+// who saw them, its stars, its block list and its privacy choices (back to the defaults).
+// Messages already delivered stay with the people who received them.
+void eraseAccountExtras(App& app, int64_t uid) {
+    Stmt media(app.db, "SELECT media_id FROM statuses WHERE user_id=? AND media_id IS NOT NULL");
+    media.args(uid);
+    std::vector<int64_t> files;
+    while (media.step())
+        files.push_back(media.i64(0));
+    for (int64_t id : files)
+        deleteMedia(app, id);
+    app.db.run(
+        "DELETE FROM status_views WHERE viewer_id=? OR status_id IN (SELECT id FROM statuses "
+        "WHERE user_id=?)",
+        uid, uid);
+    app.db.run("DELETE FROM statuses WHERE user_id=?", uid);
+    app.db.run("DELETE FROM stars WHERE user_id=?", uid);
+    app.db.run("DELETE FROM hidden WHERE user_id=?", uid);
+    app.db.run("DELETE FROM blocks WHERE user_id=?", uid);
+    app.db.run("UPDATE users SET show_last_seen=1, read_receipts=1, terms_version='' WHERE id=?",
+               uid);
+}
+
+}  // namespace
 
 }  // namespace tovio::server

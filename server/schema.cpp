@@ -166,6 +166,38 @@ CREATE TABLE IF NOT EXISTS outbox(
   address TEXT NOT NULL,
   created_at INTEGER NOT NULL);
 )sql");
+    createPeopleSearch(db);
+}
+
+// ---- People search ----------------------------------------------------------------------------
+// Names and user names are found through a trigram index (any part of three characters or more)
+// kept in step with the users table by triggers; shorter texts match the start of a user name or
+// a name through the two ordered indexes. A database made before the index existed gets it
+// filled once.
+void createPeopleSearch(Db& db) {
+    const bool existed =
+        db.scalar("SELECT 1 FROM sqlite_master WHERE type='table' AND name='user_search'")
+            .has_value();
+    db.exec(R"sql(
+CREATE INDEX IF NOT EXISTS users_by_name ON users(name COLLATE NOCASE, username);
+CREATE VIRTUAL TABLE IF NOT EXISTS user_search USING fts5(
+  username, name, content='users', content_rowid='id', tokenize='trigram');
+CREATE TRIGGER IF NOT EXISTS user_search_insert AFTER INSERT ON users BEGIN
+  INSERT INTO user_search(rowid, username, name) VALUES (new.id, new.username, new.name);
+END;
+CREATE TRIGGER IF NOT EXISTS user_search_delete AFTER DELETE ON users BEGIN
+  INSERT INTO user_search(user_search, rowid, username, name)
+  VALUES ('delete', old.id, old.username, old.name);
+END;
+CREATE TRIGGER IF NOT EXISTS user_search_update AFTER UPDATE OF username, name ON users BEGIN
+  INSERT INTO user_search(user_search, rowid, username, name)
+  VALUES ('delete', old.id, old.username, old.name);
+  INSERT INTO user_search(rowid, username, name) VALUES (new.id, new.username, new.name);
+END;
+)sql");
+    if (!existed) {
+        db.exec("INSERT INTO user_search(user_search) VALUES ('rebuild')");
+    }
 }
 
 }  // namespace tovio::server

@@ -14,8 +14,11 @@
 #include "app/open_call.h"
 #include "crypto/secret_keys.h"
 #include "i18n/i18n.h"
+#include "screens/chat_info_screen.h"
 #include "screens/chat_screen.h"
 #include "screens/chats_screen.h"
+#include "screens/contacts_screen.h"
+#include "screens/settings_screen.h"
 #include "store/chat_store.h"
 #include "store/session.h"
 #include "ui/foreground.h"
@@ -118,6 +121,11 @@ HomeShell::HomeShell(QString user, QWidget* parent)
                 co_await SecretKeys::load(*s.prefs, *s.protection));
         });
 
+    // The chat's header, "View contact" and "Group info" open its info page.
+    ChatScreen::hooks().chatInfo = [](qint64 chatId) -> QWidget* {
+        return new ChatInfoScreen(chatId);
+    };
+
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -207,8 +215,7 @@ QWidget* HomeShell::buildTabPage() {
     status_ = placeholder(Icon::ringChart, QString(), QString());
     status_->setObjectName(QStringLiteral("statusTab"));
     tabs_->addWidget(status_);
-    settings_ = placeholder(Icon::gear, QString(), QString());
-    settings_->setObjectName(QStringLiteral("settingsTab"));
+    settings_ = new SettingsScreen;
     tabs_->addWidget(settings_);
     auto* background = new HudBackground(body);
     column->addWidget(background, 1);
@@ -221,21 +228,7 @@ QWidget* HomeShell::buildTabPage() {
     fab_->setFixedSize(metrics::kFab, metrics::kFab);
     connect(fab_, &QPushButton::clicked, this, [this] {
         if (auto* nav = Navigator::of(this)) {
-            auto* page = new QWidget;
-            page->setObjectName(QStringLiteral("newChatPage"));
-            auto* box = new QVBoxLayout(page);
-            box->setContentsMargins(0, 0, 0, 0);
-            box->setSpacing(0);
-            auto* bar = new TitleBar;
-            bar->setTitle(t(QStringLiteral("New chat")));
-            bar->setBackVisible(true);
-            box->addWidget(bar);
-            box->addWidget(new HudBackground(placeholder(
-                               Icon::search, t(QStringLiteral("New chat")),
-                               t(QStringLiteral("People search will show here: find anyone on "
-                                                "the platform and start a chat.")))),
-                           1);
-            nav->push(page);
+            nav->push(new ContactsScreen(false, {}));
         }
     });
     background->installEventFilter(this);
@@ -316,11 +309,6 @@ void HomeShell::retranslate() {
     status_->findChild<QLabel*>(QStringLiteral("placeholderText"))
         ->setText(t(QStringLiteral(
             "Status updates of the people you chat with, and your own, will show here.")));
-    settings_->findChild<QLabel*>(QStringLiteral("placeholderTitle"))
-        ->setText(t(QStringLiteral("Settings")));
-    settings_->findChild<QLabel*>(QStringLiteral("placeholderText"))
-        ->setText(t(QStringLiteral(
-            "Your profile, privacy, blocked contacts and the theme will be set here.")));
     setTab(tab_);
     onStoreChanged();
 }

@@ -92,6 +92,8 @@ struct HudTheme {
 };
 
 HudTheme buildHudTheme(Brightness brightness);
+// The style rules of the contacts, chat info and settings pages (part of the theme's style sheet).
+QString peopleStyleSheet(const HudTheme& theme);
 
 // A colour role of the theme, e.g. `&HudTheme::muted`: what icons and painted parts are given
 // instead of a colour, so that they look it up when they paint.
