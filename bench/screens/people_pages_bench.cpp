@@ -28,7 +28,7 @@ constexpr QSize kWindow(620, 800);
 ChatDetail bigGroup() {
     ChatDetail detail;
     detail.chat.id = 7;
-    detail.chat.kind = QStringLiteral("group");
+    detail.chat.kind = ChatKind::group;
     detail.chat.title = QStringLiteral("Everyone on the platform");
     detail.chat.myRole = QStringLiteral("admin");
     detail.chat.about = QStringLiteral("News and questions for all members.");

@@ -91,7 +91,13 @@ QWidget* widePlaceholder() {
 // What the shell gives an open conversation. The info pages, forwarding, the gallery, sharing
 // and calls are not part of the app yet, so it offers none of them and their controls stay
 // hidden.
-class ShellChatHost : public ChatScreenHost {};
+// What the shell offers an open conversation; the rest stays hidden until it is built.
+class ShellChatHost : public ChatScreenHost {
+  public:
+    bool offers(Feature feature) const override { return feature == Feature::chatInfo; }
+    // The chat's header, "View contact" and "Group info" open its info page.
+    QWidget* chatInfoPage(qint64 chatId) override { return new ChatInfoScreen(chatId); }
+};
 
 // The open chat: the conversation screen, embedded beside the list or as a page of its own.
 QWidget* chatPane(const std::shared_ptr<ChatScreenHost>& host, qint64 chatId, bool withBackArrow) {
@@ -120,11 +126,6 @@ HomeShell::HomeShell(QString user, QWidget* parent)
             co_return std::shared_ptr<SecretKeys>(
                 co_await SecretKeys::load(*s.prefs, *s.protection));
         });
-
-    // The chat's header, "View contact" and "Group info" open its info page.
-    ChatScreen::hooks().chatInfo = [](qint64 chatId) -> QWidget* {
-        return new ChatInfoScreen(chatId);
-    };
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -98,7 +98,7 @@ ChatInfoScreen::ChatInfoScreen(qint64 chatId, QWidget* parent) : QWidget(parent)
     holder->setMaximumWidth(metrics::kInfoMaxWidth);
     auto* cards = new QVBoxLayout(holder);
     cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(metrics::kCardSpacing);
+    cards->setSpacing(metrics::kPageCardGap);
     outer->addStretch();
     outer->addWidget(holder, 100);
     outer->addStretch();
@@ -240,7 +240,7 @@ QString ChatInfoScreen::me() const {
 }
 
 bool ChatInfoScreen::group() const {
-    return chat_ && chat_->kind == QLatin1String("group");
+    return chat_ && chat_->kind == ChatKind::group;
 }
 
 bool ChatInfoScreen::admin() const {
@@ -383,7 +383,7 @@ QCoro::Task<> ChatInfoScreen::load() {
     QList<CommonGroup> common;
     try {
         detail = co_await service().chat(chatId_);
-        if (detail.chat.kind != QLatin1String("group") && detail.chat.other) {
+        if (detail.chat.kind != ChatKind::group && detail.chat.other) {
             UserDetail user = co_await service().user(*detail.chat.other);
             person = std::move(user.user);
             common = std::move(user.commonGroups);

@@ -81,7 +81,7 @@ ContactsScreen::ContactsScreen(bool pickOnly, QSet<QString> exclude, QWidget* pa
     query_->setObjectName(QStringLiteral("peopleSearch"));
     query_->setMaxLength(100);
     query_->setClearButtonEnabled(true);
-    query_->addAction(makeIcon(Icon::search, currentTheme().muted, 18), QLineEdit::LeadingPosition);
+    query_->addAction(makeIcon(Icon::search, &HudTheme::muted), QLineEdit::LeadingPosition);
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 0, 16, 0);
     searchRow->addWidget(query_);

@@ -94,7 +94,7 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
     holder->setMaximumWidth(metrics::kInfoMaxWidth);
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(metrics::kCardSpacing);
+    column->setSpacing(metrics::kPageCardGap);
     outer->addStretch();
     outer->addWidget(holder, 100);
     outer->addStretch();

@@ -221,6 +221,7 @@ QString styleSheetOf(const HudTheme& t) {
     }
     // The conversation screen's own rules.
     sheet += chatStyleSheet(t);
+    sheet += peopleStyleSheet(t);
     return sheet;
 }
 

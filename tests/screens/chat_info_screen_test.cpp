@@ -27,7 +27,7 @@ class ChatInfoTest : public PeopleTest {
 
     qint64 directWithRavi() {
         for (const Chat& c : asha->store->chats()) {
-            if (c.kind == "direct" && c.other == QString("ravi"))
+            if (c.kind == ChatKind::direct && c.other == QString("ravi"))
                 return c.id;
         }
         return 0;

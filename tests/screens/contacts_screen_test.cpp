@@ -43,7 +43,7 @@ TEST_F(ContactsTest, StartsOneToOneGroupAndSecretChatsAndOpensEach) {
     answer("groupNameDialog", "  Hikers  ");
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
     ASSERT_NE(storeChat(opened[1]), nullptr);
-    EXPECT_EQ(storeChat(opened[1])->kind, "group");
+    EXPECT_EQ(storeChat(opened[1])->kind, ChatKind::group);
     EXPECT_EQ(storeChat(opened[1])->title, "Hikers");
 
     // Secret chat: declining keeps the mode; accepting starts it.

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "app/app_fixture.h"
+#include "screens/chat_context.h"
 #include "screens/chat_info_screen.h"
 #include "screens/chat_screen.h"
 #include "screens/contacts_screen.h"
@@ -49,9 +50,14 @@ TEST(PeopleShell, NewChatOpensBesideTheListAndSettingsSignsOut) {
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->other, QString("meera"));
 
-    // The open chat's info page comes from the conversation screen.
-    ASSERT_TRUE(ChatScreen::hooks().chatInfo);
-    QWidget* info = ChatScreen::hooks().chatInfo(opened->id);
+    // The open chat offers its info page, which the shell makes.
+    ChatScreen* pane = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        pane = shell->findChild<ChatScreen*>();
+        return pane && pane->chatId() == opened->id;
+    }));
+    ASSERT_TRUE(pane->context().offers(ChatScreenHost::Feature::chatInfo));
+    QWidget* info = pane->context().host().chatInfoPage(opened->id);
     EXPECT_NE(qobject_cast<ChatInfoScreen*>(info), nullptr);
     delete info;
 
