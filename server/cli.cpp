@@ -41,6 +41,7 @@ const char* kUsage =
     "  --status-hours N            lifetime of status updates (default 24)\n"
     "  --threads N                 request threads (default 32)\n"
     "  --per-address N             open connections per client address (default 256)\n"
+    "  --sync-page N               message changes in one sync answer (default 1000)\n"
     "  --scrypt-log-n N            password hash cost, log2 of N (default 15)\n"
     "  --site DIR                  serve static files of DIR at /\n";
 
@@ -138,6 +139,9 @@ Parsed parse(int argc, char** argv) {
         } else if (a == "--threads") {
             auto n = number(1, 256);
             n ? void(c.threads = static_cast<int>(*n)) : bad();
+        } else if (a == "--sync-page") {
+            auto n = number(1, 100000);
+            n ? void(c.syncPage = static_cast<int>(*n)) : bad();
         } else if (a == "--per-address") {
             auto n = number(1, 100000);
             n ? void(c.perAddress = static_cast<int>(*n)) : bad();

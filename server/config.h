@@ -30,6 +30,7 @@ struct Config {
     // answered, so idle and slow connections cost none.
     int threads = 32;
     int perAddress = 256;  // open connections of one client address
+    int syncPage = 1000;   // message changes in one sync answer
     std::string siteDir;
 };
 

@@ -188,7 +188,11 @@ class ConnStream : public httplib::Stream {
 
 }  // namespace
 
-HttpFront::HttpFront(Limits limits) : limits_(limits) {}
+HttpFront::HttpFront(Limits limits) : limits_(limits) {
+    // What the "Keep-Alive" answer header tells clients.
+    set_keep_alive_timeout(limits_.idleMs / 1000);
+    set_keep_alive_max_count(static_cast<size_t>(limits_.requestsPerConnection));
+}
 
 HttpFront::~HttpFront() {
     stopServing();

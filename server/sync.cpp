@@ -22,14 +22,14 @@ std::optional<int64_t> nthChange(App& app, int64_t uid, int64_t after, int64_t n
 }  // namespace
 
 void registerSyncRoutes(App& app, httplib::Server& http) {
-    // A sync answer holds the changed messages of at most kSyncPage changes, oldest change
+    // A sync answer holds the changed messages of at most cfg.syncPage changes, oldest change
     // first. When more are waiting, its cursor is the last change it holds rather than the
     // newest one, and the client's next pass goes on from there.
     app.route(http, "GET", "/chat/sync", [&app](Call& call) -> json {
         int64_t cursor = call.queryInt("cursor", 0);
         int64_t now = nowMs();
         int64_t pageEnd = INT64_MAX;
-        if (auto last = nthChange(app, call.uid, cursor, kSyncPage - 1)) {
+        if (auto last = nthChange(app, call.uid, cursor, app.cfg.syncPage - 1)) {
             if (nthChange(app, call.uid, *last, 0))
                 pageEnd = *last;
         }
