@@ -286,14 +286,19 @@ void HttpFront::closeConn(std::unique_ptr<Conn> conn) {
         perAddress_.erase(it);
 }
 
-void HttpFront::accept(int64_t now) {
+void HttpFront::accept(int64_t now, std::vector<std::unique_ptr<Conn>>& accepted) {
     for (;;) {
         sockaddr_storage sa{};
         socklen_t len = sizeof sa;
         int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len,
                            SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            // Out of descriptors: leave the waiting connections in the backlog a moment
+            // rather than spin on them.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                acceptPausedUntil_ = now + 100;
             return;
+        }
         auto c = std::make_unique<Conn>();
         c->fd = fd;
         c->addr = addressText(sa, c->port);
@@ -314,7 +319,7 @@ void HttpFront::accept(int64_t now) {
         }
         ++count;
         ++open_;
-        returned_.push_back(std::move(c));
+        accepted.push_back(std::move(c));
     }
 }
 
@@ -340,8 +345,9 @@ void HttpFront::loop() {
         }
         fds.clear();
         fds.push_back({wakeFds_[0], POLLIN, 0});
-        fds.push_back({listenFd_, POLLIN, 0});
-        int timeout = 1000;
+        bool paused = now < acceptPausedUntil_;
+        fds.push_back({listenFd_, static_cast<short>(paused ? 0 : POLLIN), 0});
+        int timeout = paused ? static_cast<int>(acceptPausedUntil_ - now) : 1000;
         for (const auto& c : watched) {
             fds.push_back({c->fd, POLLIN, 0});
             int64_t limit = c->buffered() > 0 ? limits_.headerMs : limits_.idleMs;
@@ -356,10 +362,11 @@ void HttpFront::loop() {
             while (::read(wakeFds_[0], buf, sizeof buf) > 0) {
             }
         }
-        if (fds[1].revents & POLLIN)
-            accept(now);
+        // New connections are watched from the next poll on.
         std::vector<std::unique_ptr<Conn>> keep;
         keep.reserve(watched.size());
+        if (fds[1].revents & POLLIN)
+            accept(now, keep);
         for (size_t i = 0; i < watched.size(); ++i) {
             auto& c = watched[i];
             bool drop = false;

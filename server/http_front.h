@@ -53,12 +53,13 @@ class HttpFront : public httplib::Server {
     void loop();
     void work();
     void handle(std::unique_ptr<Conn> conn);
-    void accept(int64_t now);
+    void accept(int64_t now, std::vector<std::unique_ptr<Conn>>& accepted);
     void closeConn(std::unique_ptr<Conn> conn);
     void wake();
 
     Limits limits_;
     int listenFd_ = -1;
+    int64_t acceptPausedUntil_ = 0;
     int wakeFds_[2] = {-1, -1};
     std::atomic<bool> stopping_{false};
     std::atomic<size_t> open_{0};

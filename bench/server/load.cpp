@@ -114,9 +114,14 @@ Traffic run(int port, const std::string& reader, const std::string& writer, int6
             http.set_keep_alive(true);
             http.set_tcp_nodelay(true);
             http.set_read_timeout(30, 0);
-            int64_t cursor = 0;
-            // Spread the clients over the period.
+            // Spread the clients over the period; each starts, as the app does, from the cursor
+            // of the chats list.
             std::this_thread::sleep_for(period * i / std::max(syncers, 1));
+            int64_t cursor = 0;
+            if (auto list = http.Get("/api/v1/chat/chats", session(reader));
+                list && list->status == 200) {
+                cursor = json::parse(list->body)["cursor"].get<int64_t>();
+            }
             std::vector<double> mine;
             int failed = 0;
             while (Clock::now() < end) {
