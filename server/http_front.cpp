@@ -189,6 +189,8 @@ class ConnStream : public httplib::Stream {
 }  // namespace
 
 HttpFront::HttpFront(Limits limits) : limits_(limits) {
+    if (::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0)
+        wakeFds_[0] = wakeFds_[1] = -1;
     // What the "Keep-Alive" answer header tells clients.
     set_keep_alive_timeout(limits_.idleMs / 1000);
     set_keep_alive_max_count(static_cast<size_t>(limits_.requestsPerConnection));
@@ -243,7 +245,7 @@ int HttpFront::bindTo(const std::string& host, int port) {
 }
 
 bool HttpFront::serve() {
-    if (listenFd_ < 0 || ::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (listenFd_ < 0 || wakeFds_[0] < 0)
         return false;
     for (int i = 0; i < limits_.workers; ++i)
         workers_.emplace_back([this] { work(); });
