@@ -206,6 +206,17 @@ void registerMediaRoutes(App& app, httplib::Server& http) {
                 ::close(fd);
             fail(404, "File not found.");
         }
+        // The library does not check a range against a streamed body's length itself.
+        const auto size = static_cast<ssize_t>(st.st_size);
+        for (auto [first, last] : call.req.ranges) {
+            bool fits =
+                first >= 0 ? first < size && (last < 0 || last >= first) : last > 0 && size > 0;
+            if (!fits) {
+                ::close(fd);
+                call.res.set_header("Content-Range", "bytes */" + std::to_string(size));
+                fail(416, "The range is not in the file.");
+            }
+        }
         call.res.set_header("X-Content-Type-Options", "nosniff");
         call.res.set_header("Accept-Ranges", "bytes");
         call.res.set_content_provider(

@@ -255,6 +255,11 @@ TEST_F(HardeningTest, FilesAnswerRanges) {
     EXPECT_EQ(part->status, 206);
     EXPECT_EQ(part->body, bytes.mid(100000, 10).toStdString());
     EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 100000-100009/300000");
+    h.erase("Range");
+    h.emplace("Range", "bytes=300000-");
+    auto beyond = http.Get(m.mediaUrl.toStdString().c_str(), h);
+    ASSERT_TRUE(beyond);
+    EXPECT_EQ(beyond->status, 416);
 }
 
 // Idle and trickling connections hold no request thread: with far more of them open than the
