@@ -224,31 +224,52 @@ QNetworkRequest Api::request(const QUrl& url, bool withSession) const {
 }
 
 QCoro::Task<Api::Answer> Api::send(QNetworkReply* raw, QIODevice* sink) {
-    // Read as it arrives: into the sink for a successful answer to a download, else kept in
-    // the reply up to the limit.
+    // The answer is taken out of the reply as it arrives, into the sink for a successful
+    // download or else into `body` up to the limit. The network thread stops reading while a
+    // little waits unread, so an endless answer cannot pile up faster than it is taken here.
+    constexpr qint64 kPiece = 256 * 1024;
+    raw->setReadBufferSize(4 * kPiece);
+    QByteArray body;
     bool tooLarge = false;
     bool sinkFailed = false;
     const qint64 limit = maxAnswerBytes;
-    const QMetaObject::Connection reading = QObject::connect(
-        raw, &QNetworkReply::readyRead, raw, [raw, sink, limit, &tooLarge, &sinkFailed] {
+    auto take = [raw, sink, limit, &body, &tooLarge, &sinkFailed] {
+        const int code = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool toSink = sink && code >= 200 && code < 300;
+        while (!tooLarge && !sinkFailed && raw->bytesAvailable() > 0) {
+            const QByteArray piece = raw->read(kPiece);
+            if (toSink) {
+                sinkFailed = sink->write(piece) != piece.size();
+            } else if (body.size() + piece.size() > limit) {
+                tooLarge = true;
+            } else {
+                body += piece;
+            }
+        }
+        if (tooLarge || sinkFailed) {
+            raw->abort();
+        }
+    };
+    const QMetaObject::Connection reading =
+        QObject::connect(raw, &QNetworkReply::readyRead, raw, take);
+    // An answer that says up front it is too large is not waited for.
+    const QMetaObject::Connection announced =
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, sink, limit, &tooLarge] {
             const int code = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (sink && code >= 200 && code < 300) {
-                while (raw->bytesAvailable() > 0) {
-                    const QByteArray chunk = raw->read(256 * 1024);
-                    if (sink->write(chunk) != chunk.size()) {
-                        sinkFailed = true;
-                        raw->abort();
-                        return;
-                    }
-                }
-            } else if (raw->bytesAvailable() > limit) {
+            const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+            if ((!sink || code < 200 || code >= 300) && length.isValid() &&
+                length.toLongLong() > limit) {
                 tooLarge = true;
                 raw->abort();
             }
         });
     co_await Wait{raw, &waits_, {}};
     QObject::disconnect(reading);
+    QObject::disconnect(announced);
     ReplyPtr reply(raw);
+    if (!tooLarge && !sinkFailed) {
+        take();
+    }
     if (sinkFailed) {
         throw std::runtime_error("Cannot write the downloaded file: " +
                                  sink->errorString().toStdString());
@@ -262,15 +283,7 @@ QCoro::Task<Api::Answer> Api::send(QNetworkReply* raw, QIODevice* sink) {
     }
     Answer answer;
     answer.status = status.toInt();
-    if (sink && answer.status >= 200 && answer.status < 300) {
-        const QByteArray rest = reply->readAll();
-        if (sink->write(rest) != rest.size()) {
-            throw std::runtime_error("Cannot write the downloaded file: " +
-                                     sink->errorString().toStdString());
-        }
-    } else {
-        answer.body = reply->readAll();
-    }
+    answer.body = std::move(body);
     answer.location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     co_return answer;
 }

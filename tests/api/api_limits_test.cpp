@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -53,7 +54,7 @@ class RawServer {
                     std::string head;
                     while (head.find("\r\n\r\n") == std::string::npos && !stop_) {
                         ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                        if (n == 0)
+                        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
                             break;
                         if (n > 0)
                             head.append(buf, static_cast<size_t>(n));
@@ -163,29 +164,36 @@ TEST(ApiLimitsTest, ATrickleThatKeepsMovingIsNotCut) {
     EXPECT_EQ(f.readAll(), QByteArray::fromStdString(body));
 }
 
-// A chunked answer without end: the in-memory read stops at the limit with a clear error,
-// while a download to disk takes what a file needs.
+// Answers without end, chunked or with a length far over the limit: the in-memory read stops
+// at the limit with a clear error.
 TEST(ApiLimitsTest, AnEndlessAnswerStopsAtTheLimit) {
-    RawServer server([](int fd, const std::atomic<bool>& stop) {
-        RawServer::put(fd,
-                       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                       "Transfer-Encoding: chunked\r\n\r\n");
-        const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
-        while (!stop && RawServer::put(fd, chunk)) {
-        }
-    });
-    Api api(server.origin());
-    api.maxAnswerBytes = 4 << 20;
-    for (bool bytes : {false, true}) {
-        SCOPED_TRACE(bytes ? "bytes" : "get");
-        try {
-            if (bytes)
-                await(api.bytes("/endless"));
-            else
-                await(api.get("/endless"));
-            ADD_FAILURE() << "the endless answer was taken";
-        } catch (const NetworkError& e) {
-            EXPECT_STREQ(e.what(), kAnswerTooLargeText);
+    for (bool chunked : {true, false}) {
+        SCOPED_TRACE(chunked ? "chunked" : "4 GiB long");
+        RawServer server([chunked](int fd, const std::atomic<bool>& stop) {
+            RawServer::put(fd,
+                           std::string("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n") +
+                               (chunked ? "Transfer-Encoding: chunked\r\n\r\n"
+                                        : "Content-Length: 4294967296\r\n\r\n"));
+            const std::string block(1 << 20, ' ');
+            const std::string chunk = chunked ? "100000\r\n" + block + "\r\n" : block;
+            while (!stop && RawServer::put(fd, chunk)) {
+            }
+        });
+        Api api(server.origin());
+        // Qt takes its time over a stream of chunks; only the size may end these.
+        api.setTransferTimeout(120000);
+        api.maxAnswerBytes = 256 << 10;
+        for (bool bytes : {false, true}) {
+            SCOPED_TRACE(bytes ? "bytes" : "get");
+            try {
+                if (bytes)
+                    await(api.bytes("/endless"));
+                else
+                    await(api.get("/endless"));
+                ADD_FAILURE() << "the endless answer was taken";
+            } catch (const NetworkError& e) {
+                EXPECT_STREQ(e.what(), kAnswerTooLargeText);
+            }
         }
     }
 }
