@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -166,7 +167,26 @@ TEST(ApiLimitsTest, ATrickleThatKeepsMovingIsNotCut) {
 
 // Answers without end, chunked or with a length far over the limit: the in-memory read stops
 // at the limit with a clear error.
+// Peak resident size of this process in MiB since the last resetPeak().
+double peakMiB() {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        if (key == "VmHWM:") {
+            double kib = 0;
+            in >> kib;
+            return kib / 1024;
+        }
+    }
+    return 0;
+}
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 TEST(ApiLimitsTest, AnEndlessAnswerStopsAtTheLimit) {
+    resetPeak();
+    const double before = peakMiB();
     for (bool chunked : {true, false}) {
         SCOPED_TRACE(chunked ? "chunked" : "4 GiB long");
         RawServer server([chunked](int fd, const std::atomic<bool>& stop) {
@@ -196,6 +216,8 @@ TEST(ApiLimitsTest, AnEndlessAnswerStopsAtTheLimit) {
             }
         }
     }
+    // Nothing piled up on the way (the server sends as fast as loopback goes).
+    EXPECT_LT(peakMiB() - before, 64);
 }
 
 // A huge error text reaches the user cut to a readable length.
