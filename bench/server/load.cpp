@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
     const int idleCount = quick ? 300 : 1000;
     const int slowCount = 64;
     const int crowd = quick ? 50 : 200;
-    const double seconds = quick ? 2.0 : 10.0;
+    const double seconds = quick ? 1.0 : 10.0;
 
     // Connections and latency: cheap password hashes, no per-address cap for the one address.
     {
@@ -326,7 +326,7 @@ int main(int argc, char** argv) {
 
         // Timing of a wrong password for a real and for an unknown user name.
         std::vector<double> real, unknown;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < (quick ? 2 : 6); ++i) {
             for (bool exists : {true, false}) {
                 httplib::Client http("127.0.0.1", port);
                 auto t0 = Clock::now();
