@@ -78,6 +78,7 @@ QString usage() {
         "  messages CHAT [--before ID]   the newest messages of a chat, or those before ID\n"
         "  send CHAT TEXT [--reply ID]   send a text\n"
         "  send-file CHAT PATH [--kind image|video|audio|document]\n"
+        "  save MEDIA_URL PATH           save the file of a message (its media_url) to PATH\n"
         "  direct USER                   open or create the one-to-one chat with USER\n"
         "  group TITLE USER...           create a group\n"
         "  secret start USER             invite USER to a secret chat on this device\n"

@@ -174,6 +174,9 @@ QCoro::Task<int> CliClient::dispatch() {
     if (command == QLatin1String("direct")) {
         co_return co_await direct();
     }
+    if (command == QLatin1String("save")) {
+        co_return co_await save();
+    }
     if (command == QLatin1String("group")) {
         co_return co_await group();
     }
@@ -480,6 +483,15 @@ QCoro::Task<int> CliClient::sendFile() {
         co_return fail(*failure);
     }
     printLastSent(chatId);
+    co_return 0;
+}
+
+// The file goes to the disk as it arrives, however large it is.
+QCoro::Task<int> CliClient::save() {
+    if (args_.words.size() != 3) {
+        throw std::invalid_argument("Usage: tovio-cli save MEDIA_URL PATH");
+    }
+    co_await api_.download(args_.words[1], args_.words[2]);
     co_return 0;
 }
 

@@ -37,6 +37,7 @@ class CliClient {
     QCoro::Task<int> messages();
     QCoro::Task<int> send();
     QCoro::Task<int> sendFile();
+    QCoro::Task<int> save();
     QCoro::Task<int> direct();
     QCoro::Task<int> group();
     QCoro::Task<int> secret();

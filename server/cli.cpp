@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <charconv>
@@ -16,6 +17,7 @@
 #include "accounts.h"
 #include "app.h"
 #include "demo.h"
+#include "http_front.h"
 #include "sweeper.h"
 #include "totp.h"
 
@@ -37,7 +39,9 @@ const char* kUsage =
     "  --login-window SECONDS      rate-limit window (default 900)\n"
     "  --ring-seconds N            ringing time before a call is missed (default 45)\n"
     "  --status-hours N            lifetime of status updates (default 24)\n"
-    "  --threads N                 request threads (default 64)\n"
+    "  --threads N                 request threads (default 32)\n"
+    "  --per-address N             open connections per client address (default 256)\n"
+    "  --sync-page N               message changes in one sync answer (default 1000)\n"
     "  --scrypt-log-n N            password hash cost, log2 of N (default 15)\n"
     "  --site DIR                  serve static files of DIR at /\n";
 
@@ -135,6 +139,12 @@ Parsed parse(int argc, char** argv) {
         } else if (a == "--threads") {
             auto n = number(1, 256);
             n ? void(c.threads = static_cast<int>(*n)) : bad();
+        } else if (a == "--sync-page") {
+            auto n = number(1, 100000);
+            n ? void(c.syncPage = static_cast<int>(*n)) : bad();
+        } else if (a == "--per-address") {
+            auto n = number(1, 100000);
+            n ? void(c.perAddress = static_cast<int>(*n)) : bad();
         } else if (a == "--scrypt-log-n") {
             auto n = number(10, 20);
             n ? void(c.scryptLogN = static_cast<int>(*n)) : bad();
@@ -208,26 +218,25 @@ int serve(const Config& cfg) {
     if (cfg.demo)
         demo = seedDemo(app, cfg.demoPassword);
 
-    httplib::Server http;
-    int threads = cfg.threads;
-    http.new_task_queue = [threads] {
-        return new httplib::ThreadPool(static_cast<size_t>(threads));
-    };
+    // Every open connection is a descriptor; take all the process may have.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    HttpFront::Limits limits;
+    limits.workers = cfg.threads;
+    limits.perAddress = cfg.perAddress;
+    limits.maxConnections =
+        static_cast<int>(std::min<rlim_t>(files.rlim_cur > 64 ? files.rlim_cur - 64 : 64, 1 << 20));
+    HttpFront http(limits);
     http.set_payload_max_length(static_cast<size_t>(cfg.maxUpload) + (1 << 20));
-    http.set_tcp_nodelay(true);
-    http.set_read_timeout(30, 0);
-    http.set_write_timeout(30, 0);
     app.mount(http);
     if (!cfg.siteDir.empty() && !http.set_mount_point("/", cfg.siteDir)) {
         std::cerr << "tovio-server: cannot serve " << cfg.siteDir << "\n";
         return 1;
     }
-    int port = cfg.port;
-    if (port == 0) {
-        port = http.bind_to_any_port(cfg.host);
-    } else if (!http.bind_to_port(cfg.host, port)) {
-        port = -1;
-    }
+    int port = http.bindTo(cfg.host, cfg.port);
     if (port <= 0) {
         std::cerr << "tovio-server: cannot listen on " << cfg.host << ":" << cfg.port << "\n";
         return 1;
@@ -250,7 +259,7 @@ int serve(const Config& cfg) {
         sigwait(&stopSignals, &sig);
         stopping = true;
         waitCv.notify_all();
-        http.stop();
+        http.stopServing();
     });
     std::thread sweeper([&] {
         std::unique_lock lock(waitMu);
@@ -265,7 +274,7 @@ int serve(const Config& cfg) {
             }
         }
     });
-    bool ok = http.listen_after_bind();
+    bool ok = http.serve();
     if (!stopping) {
         // The server ended on its own: wake the signal thread so it can finish.
         stopping = true;

@@ -26,9 +26,11 @@ struct Config {
     int onlineSeconds = 30;
     int statusHours = 24;
     int scryptLogN = 15;
-    // Each open keep-alive connection holds a request thread while it idles, and a desktop
-    // client keeps several open, so the pool is sized for a handful of clients at once.
-    int threads = 64;
+    // Request threads: a connection holds one only while a request of it is read, handled and
+    // answered, so idle and slow connections cost none.
+    int threads = 32;
+    int perAddress = 256;  // open connections of one client address
+    int syncPage = 1000;   // message changes in one sync answer
     std::string siteDir;
 };
 

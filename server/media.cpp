@@ -1,14 +1,23 @@
 #include "media.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
+#include <vector>
 
 #include "chat_ops.h"
 #include "crypto_util.h"
 
 namespace tovio::server {
 namespace {
+
+// Files are copied and sent in pieces of this size.
+constexpr size_t kChunk = 64 * 1024;
 
 std::string contentType(const std::string& filename) {
     auto dot = filename.rfind('.');
@@ -30,33 +39,58 @@ std::string contentType(const std::string& filename) {
     return "application/octet-stream";
 }
 
-StoredMedia writeMedia(App& app, const std::string& bytes, const std::string& filename,
-                       const std::string& purpose, int64_t chatId, int64_t owner) {
+// Writes all of `size` bytes and flushes them to the disk.
+void writeAll(int fd, const char* data, size_t size, const std::string& path) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw std::runtime_error("cannot write " + path);
+        done += static_cast<size_t>(n);
+    }
+}
+
+void syncFolder(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + dir);
+    int rc = ::fsync(fd);
+    ::close(fd);
+    if (rc != 0)
+        throw std::runtime_error("cannot flush " + dir);
+}
+
+// A new file under a random name, on the disk (its data and its folder entry) before the row
+// that names it commits, so an acknowledged upload survives a power loss. `fill` writes it.
+template <typename Fill>
+StoredMedia newMedia(App& app, int64_t size, const std::string& filename,
+                     const std::string& purpose, int64_t chatId, int64_t owner, Fill fill) {
     StoredMedia m;
     m.name = hexEncode(randomBytes(16));
-    m.size = static_cast<int64_t>(bytes.size());
+    m.size = size;
     m.filename = filename;
-    auto path = std::filesystem::path(app.mediaDir) / m.name;
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(path, ec);
-            throw std::runtime_error("cannot write " + path.string());
-        }
-    }
+    std::string path = (std::filesystem::path(app.mediaDir) / m.name).string();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + path);
+    app.fileWritten(path);
     try {
-        app.db.run(
-            "INSERT INTO media(name, size, purpose, filename, chat_id, owner_id, created_at) "
-            "VALUES (?,?,?,?,?,?,?)",
-            m.name, m.size, purpose, filename, chatId, owner, nowMs());
+        fill(fd, path);
+        if (::fsync(fd) != 0)
+            throw std::runtime_error("cannot flush " + path);
     } catch (...) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
+        ::close(fd);
         throw;
     }
+    if (::close(fd) != 0)
+        throw std::runtime_error("cannot write " + path);
+    syncFolder(app.mediaDir);
+    app.db.run(
+        "INSERT INTO media(name, size, purpose, filename, chat_id, owner_id, created_at) "
+        "VALUES (?,?,?,?,?,?,?)",
+        m.name, m.size, purpose, filename, chatId, owner, nowMs());
     m.id = app.db.lastId();
     return m;
 }
@@ -77,19 +111,42 @@ StoredMedia storeUpload(App& app, Call& call, const std::string& purpose, int64_
     std::string filename = f.filename.size() > 255 ? f.filename.substr(0, 255) : f.filename;
     if (!validUtf8(filename))
         filename = "file";
-    return writeMedia(app, f.content, filename, purpose, chatId, call.uid);
+    return newMedia(app, static_cast<int64_t>(f.content.size()), filename, purpose, chatId,
+                    call.uid, [&](int fd, const std::string& path) {
+                        writeAll(fd, f.content.data(), f.content.size(), path);
+                    });
 }
 
 StoredMedia copyMedia(App& app, int64_t mediaId, int64_t chatId, int64_t owner) {
-    Stmt s(app.db, "SELECT name, filename FROM media WHERE id=?");
+    Stmt s(app.db, "SELECT name, filename, size FROM media WHERE id=?");
     s.args(mediaId);
     if (!s.step())
         fail(404, "The file is gone.");
-    std::ifstream in(std::filesystem::path(app.mediaDir) / s.text(0), std::ios::binary);
-    if (!in)
+    std::string from = (std::filesystem::path(app.mediaDir) / s.text(0)).string();
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
         fail(404, "The file is gone.");
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return writeMedia(app, bytes, s.text(1), "message", chatId, owner);
+    try {
+        auto m = newMedia(app, s.i64(2), s.text(1), "message", chatId, owner,
+                          [&](int fd, const std::string& path) {
+                              std::vector<char> buf(kChunk);
+                              for (;;) {
+                                  ssize_t n = ::read(in, buf.data(), buf.size());
+                                  if (n < 0 && errno == EINTR)
+                                      continue;
+                                  if (n < 0)
+                                      throw std::runtime_error("cannot read " + from);
+                                  if (n == 0)
+                                      break;
+                                  writeAll(fd, buf.data(), static_cast<size_t>(n), path);
+                              }
+                          });
+        ::close(in);
+        return m;
+    } catch (...) {
+        ::close(in);
+        throw;
+    }
 }
 
 void deleteMedia(App& app, int64_t mediaId) {
@@ -99,8 +156,7 @@ void deleteMedia(App& app, int64_t mediaId) {
         return;
     std::string name = s.text(0);
     app.db.run("DELETE FROM media WHERE id=?", mediaId);
-    std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(app.mediaDir) / name, ec);
+    app.fileDropped((std::filesystem::path(app.mediaDir) / name).string());
 }
 
 bool statusVisible(App& app, int64_t viewer, int64_t owner) {
@@ -140,12 +196,37 @@ void registerMediaRoutes(App& app, httplib::Server& http) {
         }
         if (!allowed)
             fail(404, "File not found.");
-        std::ifstream in(std::filesystem::path(app.mediaDir) / call.capture(1), std::ios::binary);
-        if (!in)
+        // The file is sent from the disk a piece at a time once the lock is let go, and a
+        // range (as players ask for) is answered with just those bytes.
+        std::string path = (std::filesystem::path(app.mediaDir) / call.capture(1)).string();
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            if (fd >= 0)
+                ::close(fd);
             fail(404, "File not found.");
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+        // The library does not check a range against a streamed body's length itself.
+        const auto size = static_cast<ssize_t>(st.st_size);
+        for (auto [first, last] : call.req.ranges) {
+            bool fits =
+                first >= 0 ? first < size && (last < 0 || last >= first) : last > 0 && size > 0;
+            if (!fits) {
+                ::close(fd);
+                call.res.set_header("Content-Range", "bytes */" + std::to_string(size));
+                fail(416, "The range is not in the file.");
+            }
+        }
         call.res.set_header("X-Content-Type-Options", "nosniff");
-        call.res.set_content(std::move(bytes), contentType(s.text(4)).c_str());
+        call.res.set_header("Accept-Ranges", "bytes");
+        call.res.set_content_provider(
+            static_cast<size_t>(st.st_size), contentType(s.text(4)),
+            [fd](size_t offset, size_t length, httplib::DataSink& sink) {
+                std::vector<char> buf(std::min(length, kChunk));
+                ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(offset));
+                return n > 0 && sink.write(buf.data(), static_cast<size_t>(n));
+            },
+            [fd](bool) { ::close(fd); });
         return json(json::value_t::discarded);
     });
 }

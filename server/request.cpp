@@ -23,19 +23,52 @@ std::string Call::capture(size_t n) const {
     return req.matches[n].str();
 }
 
+void Call::parseBody() {
+    if (body_ || bodyBad_)
+        return;
+    if (req.body.empty()) {
+        body_ = json::object();
+        return;
+    }
+    if (!jsonDepthWithin(req.body, kJsonDepthMax)) {
+        bodyBad_ = true;
+        return;
+    }
+    json parsed = json::parse(req.body, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        bodyBad_ = true;
+        return;
+    }
+    body_ = std::move(parsed);
+}
+
 const json& Call::body() {
-    if (!body_) {
-        if (req.body.empty()) {
-            body_ = json::object();
-        } else {
-            json parsed = json::parse(req.body, nullptr, false);
-            if (parsed.is_discarded() || !parsed.is_object()) {
-                fail(400, "The request body must be a JSON object.");
-            }
-            body_ = std::move(parsed);
+    parseBody();
+    if (bodyBad_)
+        fail(400, "The request body must be a JSON object.");
+    return *body_;
+}
+
+bool jsonDepthWithin(std::string_view text, int maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
         }
     }
-    return *body_;
+    return true;
 }
 
 int64_t Call::queryInt(const char* key, int64_t fallback) const {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tovio::server {
 
@@ -42,12 +43,22 @@ struct Call {
     std::string capture(size_t n) const;
     // The JSON object body; an empty body counts as {}.
     const json& body();
+    // Parses the body ahead of body() (a multipart body is left to the handler); a body that
+    // is no JSON object fails only when body() is called.
+    void parseBody();
     // Query parameter as a number (absent: the fallback).
     int64_t queryInt(const char* key, int64_t fallback) const;
 
   private:
     std::optional<json> body_;
+    bool bodyBad_ = false;
 };
+
+// Nesting deeper than this is refused before a JSON text is parsed.
+constexpr int kJsonDepthMax = 32;
+// Whether the arrays and objects of a JSON text nest at most maxDepth deep (strings are
+// skipped); says nothing else about the text.
+bool jsonDepthWithin(std::string_view text, int maxDepth);
 
 // Typed readers of body members; a wrong type is 400 with a text naming the member.
 std::optional<std::string> optText(const json& body, const char* key, size_t maxLen);

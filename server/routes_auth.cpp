@@ -46,7 +46,10 @@ void checkLimits(App& app, const std::string& userKey, const std::string& addrKe
 }  // namespace
 
 void registerAuthRoutes(App& app, httplib::Server& http) {
-    // The password check runs outside the lock: the hash is slow on purpose.
+    // The password check runs outside the lock: the hash is slow on purpose. The attempt is
+    // counted as a failure before the hash, so parallel guesses meet the limit at once; it is
+    // taken back when the password was right. An unknown name is hashed too, against a
+    // stand-in, so the answer takes as long as for a real user.
     app.route(
         http, "POST", "/auth/login",
         [&app](Call& call) -> json {
@@ -63,6 +66,8 @@ void registerAuthRoutes(App& app, httplib::Server& http) {
             };
             Found f = app.locked(false, [&] {
                 checkLimits(app, userKey, addrKey, now);
+                app.loginFailed(userKey, now);
+                app.loginFailed(addrKey, now);
                 Found r;
                 Stmt s(app.db,
                        "SELECT id, password, totp_secret IS NOT NULL FROM users WHERE username=? "
@@ -75,13 +80,12 @@ void registerAuthRoutes(App& app, httplib::Server& http) {
                 }
                 return r;
             });
-            bool ok = f.uid && verifyPassword(password, f.hash);
+            bool ok = app.checkPassword(password, f.uid ? f.hash : std::string());
             return app.locked(true, [&]() -> json {
-                if (!ok) {
-                    app.loginFailed(userKey, now);
-                    app.loginFailed(addrKey, now);
+                if (!ok)
                     fail(401, "Wrong user name or password.");
-                }
+                app.loginForgiven(addrKey, now);
+                app.loginForgiven(userKey, now);
                 if (f.mfa) {
                     std::string token = hexEncode(randomBytes(32));
                     app.db.run(

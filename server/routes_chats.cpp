@@ -52,6 +52,15 @@ void ensureAdmin(App& app, int64_t chatId) {
     }
 }
 
+// A user the caller may put into a group: someone who blocked the caller is refused, so a
+// block cannot be got round through a group.
+int64_t requireAddable(App& app, int64_t caller, const std::string& username) {
+    int64_t id = requireUser(app, username);
+    if (app.db.scalar("SELECT 1 FROM blocks WHERE user_id=? AND blocked_id=?", id, caller))
+        fail(403, "You can't add " + username + " to a group.");
+    return id;
+}
+
 }  // namespace
 
 void registerChatRoutes(App& app, httplib::Server& http) {
@@ -160,19 +169,22 @@ void registerChatRoutes(App& app, httplib::Server& http) {
         return {{"ok", true}};
     });
 
-    app.route(http, "POST", R"(/chat/chats/(\d+)/group/avatar)", [&app](Call& call) -> json {
-        Member m = requireMember(app, call.id(), call.uid);
-        requireAdmin(m);
-        StoredMedia media = storeUpload(app, call, "group", m.chatId);
-        Stmt old(app.db,
-                 "SELECT md.id FROM chats c JOIN media md ON md.name=c.avatar WHERE c.id=?");
-        old.args(m.chatId);
-        if (old.step())
-            deleteMedia(app, old.i64(0));
-        app.db.run("UPDATE chats SET avatar=? WHERE id=?", media.name, m.chatId);
-        systemMessage(app, m.chatId, call.uid, {{"event", "photo"}, {"by", call.username}});
-        return {{"ok", true}, {"avatar", mediaUrl(media.name)}};
-    });
+    app.route(
+        http, "POST", R"(/chat/chats/(\d+)/group/avatar)",
+        [&app](Call& call) -> json {
+            Member m = requireMember(app, call.id(), call.uid);
+            requireAdmin(m);
+            StoredMedia media = storeUpload(app, call, "group", m.chatId);
+            Stmt old(app.db,
+                     "SELECT md.id FROM chats c JOIN media md ON md.name=c.avatar WHERE c.id=?");
+            old.args(m.chatId);
+            if (old.step())
+                deleteMedia(app, old.i64(0));
+            app.db.run("UPDATE chats SET avatar=? WHERE id=?", media.name, m.chatId);
+            systemMessage(app, m.chatId, call.uid, {{"event", "photo"}, {"by", call.username}});
+            return {{"ok", true}, {"avatar", mediaUrl(media.name)}};
+        },
+        App::Auth::user, App::Body::upload);
 
     app.route(http, "POST", R"(/chat/chats/(\d+)/members)", [&app](Call& call) -> json {
         Member m = requireMember(app, call.id(), call.uid);
@@ -180,7 +192,7 @@ void registerChatRoutes(App& app, httplib::Server& http) {
         auto names = needTextList(call.body(), "add", kMaxMembers, 64);
         std::vector<int64_t> ids;
         for (const auto& n : names)
-            ids.push_back(requireUser(app, n));
+            ids.push_back(requireAddable(app, call.uid, n));
         json who = json::array();
         for (size_t i = 0; i < ids.size(); ++i) {
             if (app.db.scalar("SELECT 1 FROM members WHERE chat_id=? AND user_id=? AND left=0",
@@ -272,7 +284,7 @@ void registerChatRoutes(App& app, httplib::Server& http) {
         auto names = needTextList(b, "members", kMaxMembers, 64);
         std::vector<int64_t> ids;
         for (const auto& n : names) {
-            int64_t id = requireUser(app, n);
+            int64_t id = requireAddable(app, call.uid, n);
             if (id != call.uid && std::find(ids.begin(), ids.end(), id) == ids.end()) {
                 ids.push_back(id);
             }

@@ -59,17 +59,20 @@ void registerMeRoutes(App& app, httplib::Server& http) {
         return meJson(app, call.uid);
     });
 
-    app.route(http, "POST", "/chat/me/avatar", [&app](Call& call) -> json {
-        StoredMedia media = storeUpload(app, call, "avatar", 0);
-        Stmt old(app.db,
-                 "SELECT md.id FROM users u JOIN media md ON md.name=u.avatar WHERE u.id=?");
-        old.args(call.uid);
-        if (old.step())
-            deleteMedia(app, old.i64(0));
-        app.db.run("UPDATE users SET avatar=? WHERE id=?", media.name, call.uid);
-        touchChatsOf(app, call.uid);
-        return {{"ok", true}, {"avatar", mediaUrl(media.name)}};
-    });
+    app.route(
+        http, "POST", "/chat/me/avatar",
+        [&app](Call& call) -> json {
+            StoredMedia media = storeUpload(app, call, "avatar", 0);
+            Stmt old(app.db,
+                     "SELECT md.id FROM users u JOIN media md ON md.name=u.avatar WHERE u.id=?");
+            old.args(call.uid);
+            if (old.step())
+                deleteMedia(app, old.i64(0));
+            app.db.run("UPDATE users SET avatar=? WHERE id=?", media.name, call.uid);
+            touchChatsOf(app, call.uid);
+            return {{"ok", true}, {"avatar", mediaUrl(media.name)}};
+        },
+        App::Auth::user, App::Body::upload);
 
     app.route(http, "POST", "/chat/me/accept-terms", [&app](Call& call) -> json {
         std::string version = needText(call.body(), "version", 64);

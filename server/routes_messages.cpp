@@ -101,43 +101,47 @@ void registerMessageRoutes(App& app, httplib::Server& http) {
         return {{"items", items}, {"has_more", more}};
     });
 
-    app.route(http, "POST", R"(/chat/chats/(\d+)/messages)", [&app](Call& call) -> json {
-        Member m = requireMember(app, call.id(), call.uid);
-        requireCanWrite(app, m);
-        NewMessage msg;
-        msg.chatId = m.chatId;
-        msg.senderId = call.uid;
-        msg.ttlSeconds = m.kind == "secret" ? m.secretTtl : 0;
-        if (call.req.is_multipart_form_data()) {
-            std::string kind = formField(call.req, "kind").value_or("document");
-            static const char* kinds[] = {"image", "video", "audio", "document"};
-            if (std::find_if(std::begin(kinds), std::end(kinds),
-                             [&](const char* k) { return kind == k; }) == std::end(kinds)) {
-                fail(400, "\"kind\" must be image, video, audio or document.");
+    app.route(
+        http, "POST", R"(/chat/chats/(\d+)/messages)",
+        [&app](Call& call) -> json {
+            Member m = requireMember(app, call.id(), call.uid);
+            requireCanWrite(app, m);
+            NewMessage msg;
+            msg.chatId = m.chatId;
+            msg.senderId = call.uid;
+            msg.ttlSeconds = m.kind == "secret" ? m.secretTtl : 0;
+            if (call.req.is_multipart_form_data()) {
+                std::string kind = formField(call.req, "kind").value_or("document");
+                static const char* kinds[] = {"image", "video", "audio", "document"};
+                if (std::find_if(std::begin(kinds), std::end(kinds),
+                                 [&](const char* k) { return kind == k; }) == std::end(kinds)) {
+                    fail(400, "\"kind\" must be image, video, audio or document.");
+                }
+                msg.kind = kind;
+                msg.text = formField(call.req, "text").value_or("");
+                if (msg.text.size() > kTextMax || !validUtf8(msg.text))
+                    fail(400, "\"text\" is not valid.");
+                msg.duration =
+                    parseField(formField(call.req, "duration").value_or("0"), "duration");
+                if (auto r = formField(call.req, "reply_to"); r && !r->empty()) {
+                    msg.replyTo = checkReply(app, parseField(*r, "reply_to"), m);
+                }
+                StoredMedia media = storeUpload(app, call, "message", m.chatId);
+                msg.mediaId = media.id;
+                msg.mediaName = media.filename;
+                msg.mediaSize = media.size;
+            } else {
+                const json& b = call.body();
+                msg.text = needText(b, "text", kTextMax);
+                if (msg.text.find_first_not_of(" \t\r\n") == std::string::npos) {
+                    fail(400, "The message is empty.");
+                }
+                msg.replyTo = checkReply(app, optInt(b, "reply_to").value_or(0), m);
             }
-            msg.kind = kind;
-            msg.text = formField(call.req, "text").value_or("");
-            if (msg.text.size() > kTextMax || !validUtf8(msg.text))
-                fail(400, "\"text\" is not valid.");
-            msg.duration = parseField(formField(call.req, "duration").value_or("0"), "duration");
-            if (auto r = formField(call.req, "reply_to"); r && !r->empty()) {
-                msg.replyTo = checkReply(app, parseField(*r, "reply_to"), m);
-            }
-            StoredMedia media = storeUpload(app, call, "message", m.chatId);
-            msg.mediaId = media.id;
-            msg.mediaName = media.filename;
-            msg.mediaSize = media.size;
-        } else {
-            const json& b = call.body();
-            msg.text = needText(b, "text", kTextMax);
-            if (msg.text.find_first_not_of(" \t\r\n") == std::string::npos) {
-                fail(400, "The message is empty.");
-            }
-            msg.replyTo = checkReply(app, optInt(b, "reply_to").value_or(0), m);
-        }
-        int64_t id = insertMessage(app, msg);
-        return {{"message", messageJson(app, call.uid, id)}};
-    });
+            int64_t id = insertMessage(app, msg);
+            return {{"message", messageJson(app, call.uid, id)}};
+        },
+        App::Auth::user, App::Body::upload);
 
     app.route(http, "POST", R"(/chat/messages/(\d+)/edit)", [&app](Call& call) -> json {
         Visible v = requireVisible(app, call.id(), call.uid);

@@ -82,7 +82,8 @@ void registerStatusRoutes(App& app, httplib::Server& http) {
         std::vector<std::pair<std::string, json>> groups;
         while (s.step()) {
             json g = groupOf(app, call.uid, s.i64(0));
-            if (g["items"].empty()) continue;  // expired between the two queries
+            if (g["items"].empty())
+                continue;  // expired between the two queries
             std::string last = g["items"].back()["created_at"].get<std::string>();
             groups.emplace_back(last, std::move(g));
         }
@@ -98,43 +99,46 @@ void registerStatusRoutes(App& app, httplib::Server& http) {
             {"mine", groupOf(app, call.uid, call.uid)}, {"others", others}, {"colours", colours}};
     });
 
-    app.route(http, "POST", "/chat/status", [&app](Call& call) -> json {
-        if (call.req.is_multipart_form_data()) {
-            std::string text = formField(call.req, "text").value_or("");
-            if (text.size() > 700 || !validUtf8(text))
-                fail(400, "\"text\" is not valid.");
-            StoredMedia media = storeUpload(app, call, "status", 0);
-            std::string lower = media.filename;
-            for (char& c : lower)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            bool video = false;
-            for (const char* ext : {".mp4", ".mov", ".webm", ".mkv", ".avi", ".m4v"}) {
-                std::string e(ext);
-                if (lower.size() >= e.size() &&
-                    lower.compare(lower.size() - e.size(), e.size(), e) == 0) {
-                    video = true;
+    app.route(
+        http, "POST", "/chat/status",
+        [&app](Call& call) -> json {
+            if (call.req.is_multipart_form_data()) {
+                std::string text = formField(call.req, "text").value_or("");
+                if (text.size() > 700 || !validUtf8(text))
+                    fail(400, "\"text\" is not valid.");
+                StoredMedia media = storeUpload(app, call, "status", 0);
+                std::string lower = media.filename;
+                for (char& c : lower)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                bool video = false;
+                for (const char* ext : {".mp4", ".mov", ".webm", ".mkv", ".avi", ".m4v"}) {
+                    std::string e(ext);
+                    if (lower.size() >= e.size() &&
+                        lower.compare(lower.size() - e.size(), e.size(), e) == 0) {
+                        video = true;
+                    }
                 }
+                app.db.run(
+                    "INSERT INTO statuses(user_id, kind, text, media_id, created_at) VALUES "
+                    "(?,?,?,?,?)",
+                    call.uid, video ? "video" : "image", text, media.id, nowMs());
+            } else {
+                const json& b = call.body();
+                std::string text = needText(b, "text", 700 * 4);
+                std::string bg = optText(b, "bg", 7).value_or("#7A3CFF");
+                if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+                    fail(400, "The status is empty.");
+                }
+                static const std::regex colour("#[0-9A-Fa-f]{6}");
+                if (!std::regex_match(bg, colour))
+                    fail(400, "\"bg\" must be a colour like #7A3CFF.");
+                app.db.run(
+                    "INSERT INTO statuses(user_id, kind, text, bg, created_at) VALUES (?,?,?,?,?)",
+                    call.uid, "text", text, bg, nowMs());
             }
-            app.db.run(
-                "INSERT INTO statuses(user_id, kind, text, media_id, created_at) VALUES "
-                "(?,?,?,?,?)",
-                call.uid, video ? "video" : "image", text, media.id, nowMs());
-        } else {
-            const json& b = call.body();
-            std::string text = needText(b, "text", 700 * 4);
-            std::string bg = optText(b, "bg", 7).value_or("#7A3CFF");
-            if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
-                fail(400, "The status is empty.");
-            }
-            static const std::regex colour("#[0-9A-Fa-f]{6}");
-            if (!std::regex_match(bg, colour))
-                fail(400, "\"bg\" must be a colour like #7A3CFF.");
-            app.db.run(
-                "INSERT INTO statuses(user_id, kind, text, bg, created_at) VALUES (?,?,?,?,?)",
-                call.uid, "text", text, bg, nowMs());
-        }
-        return {{"ok", true}, {"id", app.db.lastId()}};
-    });
+            return {{"ok", true}, {"id", app.db.lastId()}};
+        },
+        App::Auth::user, App::Body::upload);
 
     app.route(http, "POST", R"(/chat/status/(\d+)/view)", [&app](Call& call) -> json {
         StatusRow st = requireStatus(app, call.id(), call.uid);

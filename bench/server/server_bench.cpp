@@ -15,8 +15,11 @@
 
 #include "app.h"
 #include "chat_ops.h"
+#include "compress.h"
 #include "crypto_util.h"
+#include "http_front.h"
 #include "password.h"
+#include "views.h"
 
 using namespace tovio::server;
 using Clock = std::chrono::steady_clock;
@@ -119,6 +122,39 @@ Stats run(int port, int clients, double seconds, const std::function<std::string
     return s;
 }
 
+// One client posting messages to chat 1 as fast as answers come: messages a second.
+double sendRate(int port, double seconds) {
+    httplib::Client http("127.0.0.1", port);
+    http.set_keep_alive(true);
+    http.set_tcp_nodelay(true);
+    httplib::Headers h{{"Cookie", "velk_session=" + tokenFor(0)}};
+    auto end = Clock::now() +
+               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    int sent = 0;
+    while (Clock::now() < end) {
+        auto res = http.Post("/api/v1/chat/chats/1/messages", h, R"({"text":"bench"})",
+                             "application/json");
+        if (!res || res->status != 200) {
+            std::fprintf(stderr, "send failed\n");
+            std::exit(1);
+        }
+        ++sent;
+    }
+    return sent / seconds;
+}
+
+// Milliseconds to compress `text` once (the best of five).
+template <typename F>
+double compressMs(F&& compress) {
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        auto t0 = Clock::now();
+        compress();
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    return best;
+}
+
 void report(const char* what, int clients, const Stats& s) {
     std::printf("%-28s clients=%-2d requests=%-7zu p50=%.3f ms  p99=%.3f ms  %.0f/s\n", what,
                 clients, s.count, s.p50, s.p99, s.perSecond);
@@ -141,16 +177,12 @@ int main(int argc, char** argv) {
         std::printf("seeded %d users, %d chats in %.1f s\n", kUsers, kUsers * kPartnersEachWay,
                     std::chrono::duration<double>(Clock::now() - t0).count());
 
-        httplib::Server http;
-        http.new_task_queue = [serverThreads] {
-            return new httplib::ThreadPool(static_cast<size_t>(serverThreads));
-        };
-        http.set_tcp_nodelay(true);
+        HttpFront::Limits limits;
+        limits.workers = serverThreads;
+        HttpFront http(limits);
         app.mount(http);
-        int port = http.bind_to_any_port("127.0.0.1");
-        std::thread server([&] { http.listen_after_bind(); });
-        while (!http.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        int port = http.bindTo("127.0.0.1", 0);
+        std::thread server([&] { http.serve(); });
 
         // Each client is one user; its first sync takes the backlog (and marks delivery),
         // later ones are empty.
@@ -180,7 +212,38 @@ int main(int argc, char** argv) {
         auto pagePath = [](int, int) { return std::string("/api/v1/chat/chats/1/messages"); };
         report("50-message page, one client", 1, run(port, 1, seconds, pagePath, pageToken));
         report("50-message page", 4, run(port, 4, seconds, pagePath, pageToken));
-        http.stop();
+
+        // What committing every message to the disk before answering costs.
+        std::printf("sends, one client, synchronous=FULL:   %.0f/s\n", sendRate(port, seconds));
+        app.db.exec("PRAGMA synchronous=NORMAL");  // no request is running now
+        std::printf("sends, one client, synchronous=NORMAL: %.0f/s\n", sendRate(port, seconds));
+        app.db.exec("PRAGMA synchronous=FULL");
+
+        // A chats page of 1,000 chats: the answer compressed as the server does it (gzip at
+        // level 1) against the library's own choice for a client that asks for "br".
+        std::string page = app.locked(false, [&] {
+            nlohmann::json items = nlohmann::json::array();
+            // Chat c was made by user (c - 1) / 10 + 1, who is in it.
+            for (int64_t chat = 1; chat <= 1000; ++chat)
+                items.push_back(chatJson(app, (chat - 1) / kPartnersEachWay + 1, chat));
+            return nlohmann::json{{"items", items}}.dump();
+        });
+        std::string out;
+        double gz = compressMs([&] { out = gzipFast(page); });
+        size_t gzSize = out.size();
+        double br = compressMs([&] {
+            httplib::detail::brotli_compressor c;
+            out.clear();
+            c.compress(page.data(), page.size(), true, [&](const char* d, size_t n) {
+                out.append(d, n);
+                return true;
+            });
+        });
+        std::printf(
+            "chats page of %zu KB: gzip level 1 %.1f ms (%zu KB), brotli default %.1f ms "
+            "(%zu KB)\n",
+            page.size() / 1024, gz, gzSize / 1024, br, out.size() / 1024);
+        http.stopServing();
         server.join();
     }
     std::filesystem::remove_all(dir);

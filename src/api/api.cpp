@@ -9,6 +9,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSaveFile>
 #include <QUrlQuery>
 #include <QUtf8StringView>
 #include <coroutine>
@@ -78,7 +79,7 @@ struct Api::Wait {
 
 Api::Api(QString origin) : origin(std::move(origin)) {
     client_.setCookieJar(new NoCookies(&client_));
-    client_.setTransferTimeout(0);
+    client_.setTransferTimeout(kTransferTimeoutMs);
 }
 
 Api::~Api() {
@@ -91,6 +92,10 @@ Api::~Api() {
         QObject::disconnect(wait->finished);
     }
     waits_.clear();
+}
+
+void Api::setTransferTimeout(int ms) {
+    client_.setTransferTimeout(ms);
 }
 
 QString Api::abs(const QString& path) const {
@@ -194,6 +199,13 @@ QJsonObject Api::_decode(int status, const QByteArray& body) {
     } else {
         message = QStringLiteral("Something went wrong (%1).").arg(status);
     }
+    if (message.size() > kMaxErrorText) {
+        message.truncate(kMaxErrorText);
+        if (message.back().isHighSurrogate()) {
+            message.chop(1);
+        }
+        message += QChar(0x2026);
+    }
     throw ApiException(status, message);
 }
 
@@ -211,25 +223,76 @@ QNetworkRequest Api::request(const QUrl& url, bool withSession) const {
     return request;
 }
 
-QCoro::Task<Api::Answer> Api::send(QNetworkReply* raw) {
+QCoro::Task<Api::Answer> Api::send(QNetworkReply* raw, QIODevice* sink) {
+    // The answer is taken out of the reply as it arrives, into the sink for a successful
+    // download or else into `body` up to the limit. The network thread stops reading while a
+    // little waits unread, so an endless answer cannot pile up faster than it is taken here.
+    constexpr qint64 kPiece = 256 * 1024;
+    raw->setReadBufferSize(4 * kPiece);
+    QByteArray body;
+    bool tooLarge = false;
+    bool sinkFailed = false;
+    const qint64 limit = maxAnswerBytes;
+    auto take = [raw, sink, limit, &body, &tooLarge, &sinkFailed] {
+        const int code = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool toSink = sink && code >= 200 && code < 300;
+        while (!tooLarge && !sinkFailed && raw->bytesAvailable() > 0) {
+            const QByteArray piece = raw->read(kPiece);
+            if (toSink) {
+                sinkFailed = sink->write(piece) != piece.size();
+            } else if (body.size() + piece.size() > limit) {
+                tooLarge = true;
+            } else {
+                body += piece;
+            }
+        }
+        if (tooLarge || sinkFailed) {
+            raw->abort();
+        }
+    };
+    const QMetaObject::Connection reading =
+        QObject::connect(raw, &QNetworkReply::readyRead, raw, take);
+    // An answer that says up front it is too large is not waited for.
+    const QMetaObject::Connection announced =
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, sink, limit, &tooLarge] {
+            const int code = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+            if ((!sink || code < 200 || code >= 300) && length.isValid() &&
+                length.toLongLong() > limit) {
+                tooLarge = true;
+                raw->abort();
+            }
+        });
     co_await Wait{raw, &waits_, {}};
+    QObject::disconnect(reading);
+    QObject::disconnect(announced);
     ReplyPtr reply(raw);
+    if (!tooLarge && !sinkFailed) {
+        take();
+    }
+    if (sinkFailed) {
+        throw std::runtime_error("Cannot write the downloaded file: " +
+                                 sink->errorString().toStdString());
+    }
+    if (tooLarge) {
+        throw NetworkError(kAnswerTooLargeText);
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || isTransportError(reply->error())) {
         throw NetworkError(reply->errorString().toStdString());
     }
     Answer answer;
     answer.status = status.toInt();
-    answer.body = reply->readAll();
+    answer.body = std::move(body);
     answer.location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     co_return answer;
 }
 
-QCoro::Task<Api::Answer> Api::fetch(QUrl url) {
+QCoro::Task<Api::Answer> Api::fetch(QUrl url, QIODevice* sink) {
     constexpr int kMaxRedirects = 10;
     bool withSession = true;
     for (int hops = 0;; ++hops) {
-        Answer answer = co_await send(client_.get(request(url, withSession)));
+        Answer answer = co_await send(client_.get(request(url, withSession)), sink);
         if (answer.status < 300 || answer.status >= 400 || answer.location.isEmpty() ||
             hops == kMaxRedirects) {
             co_return answer;
@@ -301,6 +364,22 @@ QCoro::Task<QByteArray> Api::bytes(QString path) {
         throw ApiException(answer.status, QStringLiteral("Could not download the file."));
     }
     co_return std::move(answer.body);
+}
+
+QCoro::Task<> Api::download(QString path, QString filePath) {
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw std::runtime_error("Cannot write the downloaded file: " +
+                                 file.errorString().toStdString());
+    }
+    const Answer answer = co_await fetch(_uri(path), &file);
+    if (answer.status >= 400) {
+        throw ApiException(answer.status, QStringLiteral("Could not download the file."));
+    }
+    if (!file.commit()) {
+        throw std::runtime_error("Cannot write the downloaded file: " +
+                                 file.errorString().toStdString());
+    }
 }
 
 }  // namespace tovio

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QIODevice>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -22,6 +23,16 @@ namespace tovio {
 // What the user sees for every failure that is not an answer of the server.
 inline constexpr char kNetworkErrorText[] =
     "Could not reach the server. Check your internet connection.";
+
+// An answer that moves no byte (either way) for this long is given up as a broken connection;
+// a transfer that keeps moving is never cut.
+inline constexpr int kTransferTimeoutMs = 30000;
+// The largest answer read into memory; larger ones fail with kAnswerTooLargeText. Files go
+// to the disk through `download` instead.
+inline constexpr qint64 kMaxAnswerBytes = qint64(64) << 20;
+inline constexpr char kAnswerTooLargeText[] = "The server's answer is too large.";
+// Longest error text of the server that is shown; a longer one is cut.
+inline constexpr qsizetype kMaxErrorText = 500;
 
 // A server answer with status 400 or more.
 class ApiException : public std::exception {
@@ -73,6 +84,14 @@ class Api {
     QCoro::Task<QJsonObject> upload(QString path, TextPairs fields, FileParts files);
     // Raw body of a GET; any status of 400 or more throws "Could not download the file.".
     QCoro::Task<QByteArray> bytes(QString path);
+    // Writes the body of a GET to `filePath` as it arrives (the file is replaced only when the
+    // whole body came); fails like `bytes`, and with a runtime_error when the file cannot be
+    // written.
+    QCoro::Task<> download(QString path, QString filePath);
+
+    // For tests: how long a transfer may stand still, and the in-memory answer limit.
+    void setTransferTimeout(int ms);
+    qint64 maxAnswerBytes = kMaxAnswerBytes;
 
     // Headers that outside media loaders send with a URL made by `abs`: only the cookie, and
     // only while signed in. The first form is for the origin's own URLs; the second sends
@@ -94,10 +113,12 @@ class Api {
     bool isOrigin(const QUrl& url) const;
     // A request to `url`; the session headers go only with `withSession`, and only to the origin.
     QNetworkRequest request(const QUrl& url, bool withSession = true) const;
-    // Waits for the whole answer; throws NetworkError when no complete HTTP answer arrived.
-    QCoro::Task<Answer> send(QNetworkReply* reply);
+    // Waits for the whole answer; throws NetworkError when no complete HTTP answer arrived or
+    // it is larger than maxAnswerBytes. With a sink, the body of a successful answer is
+    // written there as it arrives instead.
+    QCoro::Task<Answer> send(QNetworkReply* reply, QIODevice* sink = nullptr);
     // GET that follows redirects; the session headers are not sent on to another origin.
-    QCoro::Task<Answer> fetch(QUrl url);
+    QCoro::Task<Answer> fetch(QUrl url, QIODevice* sink = nullptr);
 
     struct Wait;  // a request waiting for its answer
     QList<Wait*> waits_;

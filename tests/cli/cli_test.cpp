@@ -114,6 +114,49 @@ TEST_F(Cli, TwoProfilesChatAndWatchSeesEachMessageOnce) {
     EXPECT_EQ(page.objects().last().value("tick").toString(), QStringLiteral("read"));
 }
 
+// A file sent by one profile is saved by the other, byte for byte; a media URL that is not
+// there fails with a text and leaves no file.
+TEST_F(Cli, SaveWritesTheFileOfAMessage) {
+    login(QStringLiteral("asha"), QStringLiteral("asha"));
+    login(QStringLiteral("ravi"), QStringLiteral("ravi"));
+    const QString file = dirs.file(QStringLiteral("photo.bin"));
+    QByteArray bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes.append(char(i * 7));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const CliRun chat =
+        cli(QStringLiteral("asha"),
+            {QStringLiteral("--json"), QStringLiteral("direct"), QStringLiteral("ravi")});
+    ASSERT_EQ(chat.code, 0) << chat.err.toStdString();
+    const QString chatId = QString::number(chat.objects().value(0).value("id").toInteger());
+    const CliRun sent = cli(QStringLiteral("asha"),
+                            {QStringLiteral("--json"), QStringLiteral("send-file"), chatId, file});
+    ASSERT_EQ(sent.code, 0) << sent.err.toStdString();
+    const QString url = sent.objects().value(0).value("media_url").toString();
+    ASSERT_FALSE(url.isEmpty()) << sent.out.toStdString();
+
+    const QString saved = dirs.file(QStringLiteral("saved.bin"));
+    const CliRun ok = cli(QStringLiteral("ravi"), {QStringLiteral("save"), url, saved});
+    ASSERT_EQ(ok.code, 0) << ok.err.toStdString();
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+
+    const QString missing = dirs.file(QStringLiteral("missing.bin"));
+    const CliRun gone =
+        cli(QStringLiteral("ravi"),
+            {QStringLiteral("save"),
+             QStringLiteral("/api/v1/chat/media/0123456789abcdef0123456789abcdef"), missing});
+    EXPECT_NE(gone.code, 0);
+    EXPECT_TRUE(gone.err.contains(QStringLiteral("Could not download the file.")))
+        << gone.err.toStdString();
+    EXPECT_FALSE(QFile::exists(missing));
+}
+
 TEST_F(Cli, ErrorsGoToStandardErrorWithTheAppsTexts) {
     login(QStringLiteral("asha"), QStringLiteral("asha"));
     const QString file = dirs.file(QStringLiteral("note.txt"));

@@ -17,6 +17,8 @@
 namespace tovio {
 namespace {
 
+using test::ScriptedAnswer;
+
 const std::string kSync = "/api/v1/chat/sync";
 
 class ChatStoreScripted : public ::testing::Test {
@@ -102,6 +104,25 @@ TEST_F(ChatStoreScripted, ListenersHearOnlyOfPassesThatChangedSomething) {
         EXPECT_EQ(notified, pass.heard ? 1 : 0) << pass.what;
     }
     EXPECT_EQ(store.chat(1), nullptr);
+}
+
+// A sync whose answer stands still ends as a connection error once the transfer time-out
+// passes, so the next tick syncs again instead of finding the pass still running.
+TEST_F(ChatStoreScripted, AStalledSyncEndsAndTheNextOneGoesOut) {
+    api.setTransferTimeout(300);
+    ScriptedAnswer stalled{200, "application/json", R"({"cursor": 3})"};
+    stalled.hold = true;
+    server.script("GET", kSync, stalled);
+    test::await(store.syncNow());
+    EXPECT_FALSE(store.syncing());
+    EXPECT_EQ(store.error(), QString::fromUtf8(kNetworkErrorText));
+    EXPECT_EQ(store.cursor(), 0);
+
+    server.json("GET", kSync, R"({"cursor": 9})");
+    test::await(store.syncNow());
+    EXPECT_EQ(syncRequests(), 2);
+    EXPECT_EQ(store.cursor(), 9);
+    server.release();
 }
 
 TEST_F(ChatStoreScripted, AnUnreadableAnswerIsSkippedFromTheFailureOn) {
