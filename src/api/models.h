@@ -55,6 +55,9 @@ struct Preview {
     QString text;
     bool deleted = false;
     std::optional<QDateTime> createdAt;
+    // Set by the store: plain text where a secret chat keeps sealed text (the server put it
+    // there), so it was not end-to-end encrypted.
+    bool unsealed = false;
 
     static Preview fromJson(const QJsonObject& json);
     Preview withText(const QString& newText) const;
@@ -135,6 +138,8 @@ struct Message {
     std::optional<QString> localPath;  // local file of a file being sent
     std::optional<QDateTime> expiresAt;
     bool locked = false;  // secret content this device cannot open
+    // Set by the store: plain content in a secret chat, not end-to-end encrypted.
+    bool unsealed = false;
 
     static Message fromJson(const QJsonObject& json);
     bool isSystem() const { return kind == MessageKind::system; }

@@ -46,7 +46,12 @@ QString previewLine(const Chat& chat, const QStringList& typing, const QString& 
     if (chat.isGroup() && last.sender != me && !last.sender.isEmpty()) {
         row.sender = last.sender + QStringLiteral(": ");
     }
-    return previewText(last.kind, last.text, last.deleted);
+    const QString text = previewText(last.kind, last.text, last.deleted);
+    if (last.unsealed) {
+        return QStringLiteral("⚠ ") + t(QStringLiteral("Not end-to-end encrypted")) +
+               QStringLiteral(" · ") + text;
+    }
+    return text;
 }
 
 }  // namespace

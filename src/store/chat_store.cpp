@@ -525,7 +525,25 @@ void ChatStore::dropMessage(qint64 chatId, qint64 messageId) {
 
 void ChatStore::replaceMessage(Message message) {
     // Answers to a reaction or an edit carry the quote (and any part left to the server) sealed.
-    _upsertMessage(_reveal(std::move(message)));
+    // A screen may hand back the text it already shows opened: that is no plain text from the
+    // server, so the copy it replaces says whether it was sealed.
+    bool wasUnsealed = false;
+    bool known = false;
+    if (const auto it = messages_.find(message.chatId); it != messages_.end()) {
+        for (const Message& m : it->items) {
+            if (m.id == message.id) {
+                known = true;
+                wasUnsealed = m.unsealed;
+                break;
+            }
+        }
+    }
+    const bool keptOpened = known && !SecretKeys::isCipher(message.text);
+    Message shown = _reveal(std::move(message));
+    if (keptOpened) {
+        shown.unsealed = wasUnsealed;
+    }
+    _upsertMessage(std::move(shown));
     notify();
 }
 
@@ -729,6 +747,9 @@ void ChatStore::revealInPlace(Message& message, const Chat* chat) const {
             message.text.clear();
             message.locked = true;
         }
+    } else if (!message.text.isEmpty() || !message.mediaUrl.isEmpty()) {
+        // Every client seals what it sends here: plain content came from somewhere else.
+        message.unsealed = true;
     }
     if (message.replyTo && SecretKeys::isCipher(message.replyTo->text)) {
         auto opened = keys_->openText(message.chatId, peer, message.replyTo->text);
@@ -738,7 +759,12 @@ void ChatStore::revealInPlace(Message& message, const Chat* chat) const {
 }
 
 Chat ChatStore::_revealChat(Chat chat) const {
-    if (!keys_ || !chat.isSecret() || !chat.last || !SecretKeys::isCipher(chat.last->text)) {
+    if (!keys_ || !chat.isSecret() || !chat.last) {
+        return chat;
+    }
+    if (!SecretKeys::isCipher(chat.last->text)) {
+        Preview& last = *chat.last;
+        last.unsealed = last.kind != MessageKind::system && !last.deleted && !last.text.isEmpty();
         return chat;
     }
     const QString peer = chat.secret ? chat.secret->peerKey : QString();

@@ -352,6 +352,46 @@ TEST_F(ChatStoreSecrets, AMessageReplacedAfterAReactionOrEditOpensLikeASyncedOne
         EXPECT_EQ(shown.replyTo->text, QStringLiteral("question")) << k.what;
         EXPECT_FALSE(SecretKeys::isCipher(shown.text)) << k.what;
         EXPECT_FALSE(shown.locked) << k.what;
+        EXPECT_FALSE(shown.unsealed) << k.what;
+    }
+}
+
+// A server can put plain text into a secret chat: it is shown, marked as not end-to-end
+// encrypted, in the chat and in its preview; sealed, locked and system content is not marked.
+TEST_F(ChatStoreSecrets, PlainContentInASecretChatIsMarked) {
+    Message sealed = msg(1, 7, QStringLiteral("ravi"), fromPeer(QStringLiteral("sealed")));
+    Message plain = msg(2, 7, QStringLiteral("ravi"), QStringLiteral("planted by the server"));
+    Message locked = msg(3, 7, QStringLiteral("ravi"),
+                         c->sealText(7, a->publicKey(), QStringLiteral("other device")));
+    Message system = msg(4, 7, QStringLiteral("ravi"), QStringLiteral(R"({"event":"timer"})"));
+    system.kind = MessageKind::system;
+    Message plainFile = msg(5, 7, QStringLiteral("ravi"), QString());
+    plainFile.kind = MessageKind::image;
+    plainFile.mediaUrl = QStringLiteral("/media/5");
+    SyncResult r;
+    r.messages = {sealed, plain, locked, system, plainFile};
+    ChatStoreProbe::setMessages(store, 7, {});
+    ChatStoreProbe::apply(store, r);
+    const QList<bool> marked{false, true, false, false, true};
+    ASSERT_EQ(store.messages(7)->size(), marked.size());
+    for (int i = 0; i < marked.size(); ++i) {
+        EXPECT_EQ(store.messages(7)->at(i).unsealed, marked[i]) << i;
+    }
+
+    // Handing back the plain one after a reaction keeps its mark.
+    Message reacted = store.messages(7)->at(1);
+    reacted.reactions = {Reaction{QString::fromUtf8("👍"), 1, true}};
+    store.replaceMessage(reacted);
+    EXPECT_TRUE(store.messages(7)->at(1).unsealed);
+
+    for (const auto& [text, unsealed] :
+         {std::pair{QStringLiteral("planted"), true}, {fromPeer(QStringLiteral("hi")), false}}) {
+        Chat chat = *store.chat(7);
+        chat.last = Preview{9, QStringLiteral("ravi"), MessageKind::text, text};
+        SyncResult withChat;
+        withChat.chats = {chat};
+        ChatStoreProbe::apply(store, withChat);
+        EXPECT_EQ(store.chat(7)->last->unsealed, unsealed) << text.toStdString();
     }
 }
 
