@@ -177,8 +177,14 @@ int main(int argc, char** argv) {
                 http.set_keep_alive(true);
                 http.set_tcp_nodelay(true);
                 for (int i = 0; !stop; ++i) {
-                    std::string text = "r" + std::to_string(round) + " t" + std::to_string(t) +
-                                       " #" + std::to_string(i);
+                    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on
+                    // a chain of string additions here.
+                    std::string text = "r";
+                    text += std::to_string(round);
+                    text += " t";
+                    text += std::to_string(t);
+                    text += " #";
+                    text += std::to_string(i);
                     auto r =
                         http.Post(path.c_str(), h, json{{"text", text}}.dump(), "application/json");
                     if (r && r->status == 200) {
