@@ -179,7 +179,6 @@ ContactsScreen::~ContactsScreen() {
 }
 
 void ContactsScreen::retranslate() {
-    const auto& theme = currentTheme();
     query_->setPlaceholderText(t(QStringLiteral("Search name or username")));
     query_->setAccessibleName(query_->placeholderText());
     groupTile_->setTitle(t(QStringLiteral("New group")));
@@ -187,7 +186,7 @@ void ContactsScreen::retranslate() {
     secretTile_->setSubtitle(t(QStringLiteral("End-to-end encrypted, on this device only")));
     secretText_->setText(t(QStringLiteral("Choose who to start a secret chat with.")));
     empty_->label()->setText(t(QStringLiteral("Nobody found. Try a different name.")));
-    fab_->setIcon(makeChatIcon(ChatIcon::forward, theme.onAccent));
+    fab_->setIcon(makeChatIcon(ChatIcon::forward, &HudTheme::onAccent));
     fab_->setToolTip(t(pickOnly_ ? QStringLiteral("Add members") : QStringLiteral("New group")));
     fab_->setAccessibleName(fab_->toolTip());
     updateTitle();
@@ -230,7 +229,8 @@ void ContactsScreen::showChips() {
         auto* chip = new QPushButton(username);
         chip->setObjectName(QStringLiteral("chip:") + username);
         chip->setProperty("kind", "outlined");
-        chip->setIcon(makeChatIcon(ChatIcon::close, currentTheme().accent, 14));
+        chip->setIcon(makeChatIcon(ChatIcon::close, &HudTheme::accent));
+        chip->setIconSize(QSize(14, 14));
         chip->setLayoutDirection(Qt::RightToLeft);
         chip->setAccessibleName(username);
         chip->setFixedHeight(metrics::kChipHeight);
