@@ -90,5 +90,28 @@ TEST(ComposerTyping, OnlyTheUsersOwnEditsSignal) {
     }
 }
 
+// An ampersand in a choice is shown, not taken as a shortcut mark, in sheets, dialogs and menus.
+TEST(ChoiceTexts, AmpersandIsShownAsWritten) {
+    QWidget window;
+    window.resize(600, 500);
+    window.show();
+    const QList<Choice> choices = {{u"both"_s, u"Photos & videos"_s}};
+    for (const auto place : {Overlay::Place::bottom, Overlay::Place::centre}) {
+        auto* overlay = new Overlay(&window, place, {}, {}, choices);
+        auto* button = overlay->panel()->findChild<QPushButton*>(u"both"_s);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(QKeySequence::mnemonic(button->text()).isEmpty())
+            << button->text().toStdString();
+        overlay->dismiss();
+    }
+    auto menu = showMenu(&window, choices);
+    QMenu* shown = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (shown = window.findChild<QMenu*>()) != nullptr; }, 5000));
+    ASSERT_EQ(shown->actions().size(), 1);
+    EXPECT_TRUE(QKeySequence::mnemonic(shown->actions().first()->text()).isEmpty());
+    shown->close();
+    QApplication::processEvents();
+}
+
 }  // namespace
 }  // namespace tovio::test
