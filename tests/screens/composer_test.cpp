@@ -113,5 +113,27 @@ TEST(ChoiceTexts, AmpersandIsShownAsWritten) {
     QApplication::processEvents();
 }
 
+TEST_F(ChatScreenTest, OpeningFocusesTheFieldAndTheBarFitsItsPage) {
+    auto* screen = open(directChat());
+    InputBar* bar = screen->composer()->bar();
+    MessageField* field = bar->field();
+    EXPECT_TRUE(waitUntil([&] { return window.focusWidget() == field; }, 5000));
+
+    // The list reaches the bar, which is as tall as the writing row, not the secret-chat gate.
+    QApplication::processEvents();
+    EXPECT_EQ(bar->height(), field->parentWidget()->sizeHint().height());
+    EXPECT_GE(screen->list()->mapTo(screen, QPoint(0, screen->list()->height())).y(),
+              bar->mapTo(screen, QPoint(0, 0)).y() - 1);
+
+    // The attach sheet shows "Photos & videos" with its ampersand.
+    QTest::mouseClick(bar->attachButton(), Qt::LeftButton);
+    Overlay* sheet = overlay();
+    ASSERT_NE(sheet, nullptr);
+    auto* gallery = sheet->panel()->findChild<QPushButton*>(u"gallery"_s);
+    ASSERT_NE(gallery, nullptr);
+    EXPECT_TRUE(QKeySequence::mnemonic(gallery->text()).isEmpty());
+    sheet->dismiss();
+}
+
 }  // namespace
 }  // namespace tovio::test
