@@ -135,5 +135,60 @@ TEST_F(ChatScreenTest, OpeningFocusesTheFieldAndTheBarFitsItsPage) {
     sheet->dismiss();
 }
 
+// Destructive confirmations are in the danger colour; the safe choice has the focus and Enter.
+TEST_F(ChatScreenTest, DestructiveConfirmationsAreNeverTheDefault) {
+    const qint64 chat = directChat();
+    auto* screen = open(chat);
+    auto* field = screen->composer()->bar()->field();
+    field->setText(u"keep me"_s);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] {
+        const Message* m = lastIn(*asha->store, chat);
+        return m && m->id > 0 && m->text == u"keep me"_s;
+    }));
+    const Message sent = *lastIn(*asha->store, chat);
+
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        QStringList dangers;
+    };
+    const QList<Case> cases = {
+        {"delete message",
+         [&] { screen->actions()->run(sent, u"delete"_s); },
+         {u"everyone"_s, u"me"_s}},
+        {"end secret chat", [&] { screen->chatMenu()->endSecret(true); }, {u"end"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.ask();
+        QPointer<Overlay> dialog = overlay();
+        ASSERT_NE(dialog, nullptr);
+        for (const QString& code : c.dangers) {
+            auto* button = dialog->panel()->findChild<QPushButton*>(code);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->property("tone").toString(), u"danger"_s);
+            EXPECT_FALSE(button->isDefault());
+            EXPECT_FALSE(button->hasFocus() || dialog->focusWidget() == button);
+            // Enter on a destructive button does not run it.
+            QTest::keyClick(button, Qt::Key_Return);
+            EXPECT_FALSE(dialog.isNull() || dialog->isHidden());
+        }
+        auto* cancel = dialog->panel()->findChild<QPushButton*>(u"cancel"_s);
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_TRUE(cancel->isDefault());
+        EXPECT_EQ(dialog->focusWidget(), cancel);
+        QTest::keyClick(cancel, Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] { return dialog.isNull() || dialog->isHidden(); }, 5000));
+        QApplication::processEvents();
+    }
+    await(asha->store->syncNow());
+    const Message* last = lastIn(*asha->store, chat);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->id, sent.id);
+    EXPECT_FALSE(last->deleted);
+    EXPECT_TRUE(asha->store->chat(chat) != nullptr);
+}
+
 }  // namespace
 }  // namespace tovio::test
