@@ -436,10 +436,10 @@ QCoro::Task<bool> ChatInfoScreen::run(QCoro::Task<QJsonObject> action) {
     co_return true;
 }
 
-QCoro::Task<bool> ChatInfoScreen::confirm(QString title, QString text) {
+QCoro::Task<bool> ChatInfoScreen::confirm(QString title, QString text, bool danger) {
     QList<Choice> choices;
     choices.append({QStringLiteral("cancel"), t(QStringLiteral("Cancel"))});
-    choices.append({QStringLiteral("yes"), t(QStringLiteral("Yes"))});
+    choices.append({QStringLiteral("yes"), t(QStringLiteral("Yes")), danger});
     const std::optional<QString> answer = co_await showDialog(this, title, text, choices);
     co_return answer == QStringLiteral("yes");
 }
@@ -559,7 +559,7 @@ QCoro::Task<> ChatInfoScreen::toggleBlock() {
             t(QStringLiteral("Block")) + QLatin1Char(' ') + chat.title + QLatin1Char('?');
         const QString text =
             t(QStringLiteral("Blocked contacts can't message you or see your Status."));
-        const bool sure = co_await confirm(title, text);
+        const bool sure = co_await confirm(title, text, true);
         if (!self || !Navigator::shows(self) || !sure) {
             co_return;
         }
@@ -592,7 +592,7 @@ QCoro::Task<> ChatInfoScreen::exitGroup() {
     QPointer<ChatInfoScreen> self(this);
     const QString title = t(QStringLiteral("Exit group?"));
     const QString text = t(QStringLiteral("You will stop receiving messages from this group."));
-    const bool sure = co_await confirm(title, text);
+    const bool sure = co_await confirm(title, text, true);
     if (!self || !Navigator::shows(self) || !sure) {
         co_return;
     }

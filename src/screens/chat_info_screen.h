@@ -55,7 +55,8 @@ class ChatInfoScreen : public QWidget {
   private:
     QCoro::Task<> load();
     QCoro::Task<bool> run(QCoro::Task<QJsonObject> action);
-    QCoro::Task<bool> confirm(QString title, QString text);
+    // "Cancel" or "Yes"; a `danger` yes is shown as destructive.
+    QCoro::Task<bool> confirm(QString title, QString text, bool danger = false);
     QCoro::Task<> memberMenu(Person person);
     QCoro::Task<> addMembers();
     QCoro::Task<> rename();

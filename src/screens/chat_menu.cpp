@@ -134,9 +134,10 @@ QCoro::Task<> ChatMenu::step(Chat chat, QString value) {
 QCoro::Task<> ChatMenu::endSecret(bool ask) {
     QPointer self(this);
     if (ask) {
-        const auto answer =
-            co_await showDialog(context_->screen(), t(u"End secret chat?"_s), endChatText(),
-                                choices2(u"cancel"_s, t(u"Cancel"_s), u"end"_s, t(u"End chat"_s)));
+        QList<Choice> choices = choices2(u"cancel"_s, t(u"Cancel"_s), u"end"_s, t(u"End chat"_s));
+        choices.last().danger = true;
+        const auto answer = co_await showDialog(context_->screen(), t(u"End secret chat?"_s),
+                                                endChatText(), choices);
         if (!self || answer != u"end"_s) {
             co_return;
         }

@@ -189,6 +189,8 @@ void ChatScreen::connectList() {
 
 QCoro::Task<> ChatScreen::openChat() {
     QPointer self(this);
+    // An opened chat is ready for writing.
+    composer_->bar()->field()->setFocus(Qt::OtherFocusReason);
     if (!store()) {
         co_return;
     }

@@ -49,15 +49,16 @@ Composer::Composer(std::shared_ptr<ChatContext> context, QObject* parent)
     connect(bar_, &InputBar::attachPressed, this, [this] { attach(); });
     connect(bar_, &InputBar::bannerClosed, this, [this] {
         if (editing_) {
-            bar_->field()->clear();
+            fill(QString());
         }
         replyTo_.reset();
         editing_.reset();
         updateBanner();
     });
     connect(bar_, &InputBar::noticeTapped, this, [this] { unblockFromNotice(); });
+    // Only the user's own changes are typing, clearing the field included.
     connect(bar_->field(), &QPlainTextEdit::textChanged, this, [this] {
-        if (!bar_->field()->text().isEmpty()) {
+        if (!filling_) {
             typing();
         }
     });
@@ -108,6 +109,16 @@ void Composer::updateBanner() {
     }
 }
 
+void Composer::fill(const QString& text) {
+    const bool was = std::exchange(filling_, true);
+    if (text.isEmpty()) {
+        bar_->field()->clear();
+    } else {
+        bar_->field()->setText(text);
+    }
+    filling_ = was;
+}
+
 void Composer::startReply(const Message& message) {
     replyTo_ = message;
     updateBanner();
@@ -117,7 +128,7 @@ void Composer::startReply(const Message& message) {
 void Composer::startEdit(const Message& message) {
     editing_ = message;
     replyTo_.reset();
-    bar_->field()->setText(message.text);
+    fill(message.text);
     updateBanner();
     bar_->field()->setFocus();
 }
@@ -139,7 +150,7 @@ QCoro::Task<> Composer::send() {
     }
     QPointer self(this);
     const std::optional<Message> editing = std::exchange(editing_, std::nullopt);
-    bar_->field()->clear();
+    fill(QString());
     if (!editing) {
         const std::optional<Message> reply = std::exchange(replyTo_, std::nullopt);
         updateBanner();
@@ -152,7 +163,7 @@ QCoro::Task<> Composer::send() {
         }
         // Give the user their words back unless they started something new meanwhile.
         if (bar_->field()->text().isEmpty() && !replyTo_ && !editing_) {
-            bar_->field()->setText(text);
+            fill(text);
             replyTo_ = reply;
             updateBanner();
         }
@@ -166,7 +177,7 @@ QCoro::Task<> Composer::send() {
     // A failed edit is not lost either: the edit comes back unless something new was started.
     if (bar_->field()->text().isEmpty() && !replyTo_ && !editing_) {
         editing_ = editing;
-        bar_->field()->setText(text);
+        fill(text);
         updateBanner();
     }
 }

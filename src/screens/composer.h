@@ -59,6 +59,8 @@ class Composer : public QObject {
 
   private:
     void updateBanner();
+    // Puts `text` in the field without it counting as the user's typing.
+    void fill(const QString& text);
     QCoro::Task<> saveEdit(Message editing, QString text);
     QCoro::Task<> attach();
     QCoro::Task<> accept();
@@ -72,6 +74,7 @@ class Composer : public QObject {
     std::optional<Message> replyTo_;
     std::optional<Message> editing_;
     QDateTime lastTyping_;
+    bool filling_ = false;
 };
 
 }  // namespace tovio

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -109,6 +110,8 @@ InputBar::InputBar(QWidget* parent)
       main_(new QToolButton) {
     setObjectName(u"inputBar"_s);
     setAttribute(Qt::WA_StyledBackground);
+    // The stacked layout would keep the bar at the size of its tallest page.
+    modes_->setSizeConstraint(QLayout::SetNoConstraint);
     auto* gateBox = new QVBoxLayout(gateSlot_);
     gateBox->setContentsMargins(0, 0, 0, 0);
     modes_->addWidget(gateSlot_);
@@ -163,7 +166,7 @@ InputBar::InputBar(QWidget* parent)
     row->addWidget(main_, 0, Qt::AlignBottom);
     column->addLayout(row);
     modes_->addWidget(writing_);
-    modes_->setCurrentWidget(writing_);
+    showPage(writing_);
 
     connect(field_, &MessageField::textChanged, this, &InputBar::updateMainButton);
     connect(field_, &MessageField::sendRequested, this, [this] {
@@ -190,7 +193,7 @@ void InputBar::showGate(QWidget* gate) {
     if (gate->parentWidget() != gateSlot_) {
         gateSlot_->layout()->addWidget(gate);
     }
-    modes_->setCurrentWidget(gateSlot_);
+    showPage(gateSlot_);
 }
 
 void InputBar::showNotice(const QString& text, bool tappable) {
@@ -200,12 +203,34 @@ void InputBar::showNotice(const QString& text, bool tappable) {
     notice_->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     notice_->setEnabled(true);
     notice_->setProperty("tappable", tappable);
-    modes_->setCurrentWidget(notice_);
+    showPage(notice_);
 }
 
 void InputBar::showWriting() {
     mode_ = Mode::writing;
-    modes_->setCurrentWidget(writing_);
+    showPage(writing_);
+}
+
+void InputBar::showPage(QWidget* page) {
+    // Hidden pages are left out of the size, so the list above reaches the shown one.
+    for (int i = 0; i < modes_->count(); ++i) {
+        QWidget* each = modes_->widget(i);
+        QSizePolicy policy = each->sizePolicy();
+        policy.setVerticalPolicy(each == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        each->setSizePolicy(policy);
+    }
+    modes_->setCurrentWidget(page);
+    updateGeometry();
+}
+
+QSize InputBar::sizeHint() const {
+    QWidget* page = modes_->currentWidget();
+    return page ? page->sizeHint() : QWidget::sizeHint();
+}
+
+QSize InputBar::minimumSizeHint() const {
+    QWidget* page = modes_->currentWidget();
+    return page ? page->minimumSizeHint() : QWidget::minimumSizeHint();
 }
 
 void InputBar::setBanner(const QString& title, const QString& line) {
@@ -223,7 +248,10 @@ void InputBar::updateMainButton() {
     sendLook_ = send;
     main_->setIcon(makeChatIcon(send ? ChatIcon::send : ChatIcon::mic, currentTheme().onAccent));
     const QString tip = t(send ? u"Send"_s : u"Record voice note"_s);
-    main_->setToolTip(tip);
+    // The send shortcut shows with the tip, in the keyboard's own words.
+    const QString shortcut =
+        QKeySequence(Qt::CTRL | Qt::Key_Enter).toString(QKeySequence::NativeText);
+    main_->setToolTip(send ? tip + u" ("_s + shortcut + u')' : tip);
     main_->setAccessibleName(tip);
 }
 

@@ -67,6 +67,10 @@ class InputBar : public QWidget {
     void updateMainButton();
     void retranslate();
 
+    // Only the shown page counts: the bar is as tall as what it shows.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
   signals:
     void sendPressed();
     void recordPressed();
@@ -77,6 +81,7 @@ class InputBar : public QWidget {
   private:
     // Icons take the theme's colours; called again after every theme change.
     void restyle();
+    void showPage(QWidget* page);
 
     Mode mode_ = Mode::writing;
     QStackedLayout* modes_;

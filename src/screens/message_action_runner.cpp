@@ -209,9 +209,9 @@ QCoro::Task<> MessageActionRunner::remove(Message message) {
         canDeleteForEveryone(message, context->mine(message), QDateTime::currentDateTimeUtc());
     QList<Choice> choices;
     if (everyone) {
-        choices.append({u"everyone"_s, t(u"Delete for everyone"_s)});
+        choices.append({u"everyone"_s, t(u"Delete for everyone"_s), true});
     }
-    choices.append({u"me"_s, t(u"Delete for me"_s)});
+    choices.append({u"me"_s, t(u"Delete for me"_s), true});
     choices.append({u"cancel"_s, t(u"Cancel"_s)});
     const QString title = t(u"Delete message?"_s);
     const auto choice = co_await showDialog(context->screen(), title, QString(), choices);

@@ -110,7 +110,8 @@ QCoro::Task<std::optional<QString>> showActionsSheet(QWidget* context, Message m
         actionTiles(message, mine, secret, QDateTime::currentDateTimeUtc(), offers);
     QList<Choice> choices;
     for (const ActionTile& tile : tiles) {
-        choices.append({actionValue(tile.action), t(tile.label)});
+        choices.append(
+            {actionValue(tile.action), t(tile.label), tile.tone == ActionTile::Tone::red});
     }
     QWidget* window = context->window();
     QPointer<Overlay> overlay =

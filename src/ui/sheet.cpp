@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/button_text.h"
 #include "ui/metrics.h"
 #include "ui/theme.h"
 
@@ -44,11 +45,18 @@ Overlay::Overlay(QWidget* window, Place place, const QString& title, const QStri
         buttons->addStretch();
         column->addLayout(buttons);
     }
+    QPushButton* safe = nullptr;
     for (const auto& choice : choices) {
-        auto* button = new QPushButton(choice.text, panel_);
+        auto* button = new QPushButton(buttonText(choice.text), panel_);
         button->setObjectName(choice.code);
         button->setAccessibleName(choice.text);
         button->setProperty("kind", place == Place::bottom ? "sheetItem" : "text");
+        button->setAutoDefault(false);
+        if (choice.danger) {
+            button->setProperty("tone", "danger");
+        } else if (!safe) {
+            safe = button;
+        }
         connect(button, &QPushButton::clicked, this, [this, code = choice.code] { choose(code); });
         if (place == Place::bottom) {
             column->addWidget(button);
@@ -60,7 +68,10 @@ Overlay::Overlay(QWidget* window, Place place, const QString& title, const QStri
     layOut();
     show();
     raise();
-    if (auto* first = panel_->findChild<QPushButton*>()) {
+    if (safe) {
+        safe->setDefault(true);
+        safe->setFocus();
+    } else if (auto* first = panel_->findChild<QPushButton*>()) {
         first->setFocus();
     }
 }
@@ -160,7 +171,7 @@ QCoro::Task<std::optional<QString>> showMenu(QWidget* anchor, const QList<Choice
     menu->setAttribute(Qt::WA_DeleteOnClose);
     Completer<std::optional<QString>> result;
     for (const auto& choice : choices) {
-        auto* action = menu->addAction(choice.text);
+        auto* action = menu->addAction(buttonText(choice.text));
         action->setObjectName(choice.code);
         QObject::connect(action, &QAction::triggered, menu,
                          [result, code = choice.code]() mutable { result.complete(code); });

@@ -12,14 +12,18 @@ class QVBoxLayout;
 
 namespace tovio {
 
-// One choice of a sheet, dialog or pop-up menu: the code it returns and the shown text.
+// One choice of a sheet, dialog or pop-up menu: the code it returns and the shown text. A
+// destructive choice shows in the danger colour and is never the one Enter or the first focus
+// picks.
 struct Choice {
     QString code;
     QString text;
+    bool danger = false;
 };
 
 // A modal layer over the window: a bottom sheet or a centred dialog with one button per choice.
 // It returns the code of the chosen button, or none when dismissed (Escape, a click beside it).
+// The first safe choice has the focus and is the default.
 class Overlay : public QWidget {
     Q_OBJECT
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -284,7 +285,10 @@ TEST(InputBar, EnterBreaksTheLineAndCtrlEnterSends) {
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(field->text(), u"two\n"_s);
     EXPECT_EQ(sends.count(), 0);
-    EXPECT_EQ(bar.mainButton()->toolTip(), u"Send"_s);
+    // The send tip names the keyboard shortcut.
+    EXPECT_EQ(bar.mainButton()->toolTip(),
+              u"Send ("_s +
+                  QKeySequence(Qt::CTRL | Qt::Key_Enter).toString(QKeySequence::NativeText) + u')');
     QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(sends.count(), 1);
     field->setText(QString(MessageField::kMaxChars + 10, u'x'));

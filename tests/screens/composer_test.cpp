@@ -1,0 +1,194 @@
+// The writing end of a chat: what counts as typing, focus on opening, the bar's height, button
+// texts with an ampersand and how destructive confirmations are offered.
+#include "screens/composer.h"
+
+#include <QKeySequence>
+#include <QMenu>
+#include <QToolButton>
+#include <functional>
+
+#include "chat_fixture.h"
+#include "screens/chat_menu.h"
+#include "screens/input_bar.h"
+#include "screens/message_action_runner.h"
+#include "screens/message_list_view.h"
+#include "support/scripted_server.h"
+
+namespace tovio::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// Only the user's own edits of the field send the typing signal, clearing it included.
+TEST(ComposerTyping, OnlyTheUsersOwnEditsSignal) {
+    struct Case {
+        const char* name;
+        std::function<void(Composer*)> setUp;
+        int afterSetUp;
+        std::function<void(MessageField*)> act;
+        int afterAct;
+    };
+    Message edited;
+    edited.id = 41;
+    edited.chatId = 7;
+    edited.sender = u"asha"_s;
+    edited.text = u"words to change"_s;
+    const auto fillForEdit = [&](Composer* c) { c->startEdit(edited); };
+    const auto nothing = [](auto*) {};
+    const QList<Case> cases = {
+        {"filled for an edit", fillForEdit, 0, nothing, 0},
+        {"user clears the field", fillForEdit, 0,
+         [](MessageField* f) {
+             f->selectAll();
+             QTest::keyClick(f, Qt::Key_Backspace);
+         },
+         1},
+        {"user types", nothing, 0, [](MessageField* f) { QTest::keyClicks(f, u"hi"_s); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server;
+        server.json("POST", "/api/v1/chat/chats/7/typing", R"({"ok":true})");
+        Api api(server.origin());
+        ChatService service(api);
+        ChatStore store(
+            service, u"asha"_s, []() -> QCoro::Task<> { co_return; },
+            []() -> QCoro::Task<std::shared_ptr<SecretKeys>> {
+                co_return std::shared_ptr<SecretKeys>();
+            });
+        ChatScope scope;
+        scope.attach(&store, {});
+        auto& shared = services();
+        shared.api = &api;
+        shared.service = &service;
+        shared.scope = &scope;
+        Navigator window;
+        auto* screen = new ChatScreen(7, true);
+        window.setHome(screen);
+        window.show();
+        const auto typed = [&] {
+            int count = 0;
+            for (const auto& request : server.requests()) {
+                count += request.path == "/api/v1/chat/chats/7/typing";
+            }
+            return count;
+        };
+        auto* field = screen->composer()->bar()->field();
+        c.setUp(screen->composer());
+        QTest::qWait(300);
+        EXPECT_EQ(typed(), c.afterSetUp);
+        c.act(field);
+        if (c.afterAct > c.afterSetUp) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return typed() == c.afterAct; }, 5000));
+        } else {
+            QTest::qWait(300);
+            EXPECT_EQ(typed(), c.afterAct);
+        }
+        window.setHome(new QWidget);
+        QApplication::processEvents();
+        shared = AppServices{};
+    }
+}
+
+// An ampersand in a choice is shown, not taken as a shortcut mark, in sheets, dialogs and menus.
+TEST(ChoiceTexts, AmpersandIsShownAsWritten) {
+    QWidget window;
+    window.resize(600, 500);
+    window.show();
+    const QList<Choice> choices = {{u"both"_s, u"Photos & videos"_s}};
+    for (const auto place : {Overlay::Place::bottom, Overlay::Place::centre}) {
+        auto* overlay = new Overlay(&window, place, {}, {}, choices);
+        auto* button = overlay->panel()->findChild<QPushButton*>(u"both"_s);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(QKeySequence::mnemonic(button->text()).isEmpty())
+            << button->text().toStdString();
+        overlay->dismiss();
+    }
+    auto menu = showMenu(&window, choices);
+    QMenu* shown = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (shown = window.findChild<QMenu*>()) != nullptr; }, 5000));
+    ASSERT_EQ(shown->actions().size(), 1);
+    EXPECT_TRUE(QKeySequence::mnemonic(shown->actions().first()->text()).isEmpty());
+    shown->close();
+    QApplication::processEvents();
+}
+
+TEST_F(ChatScreenTest, OpeningFocusesTheFieldAndTheBarFitsItsPage) {
+    auto* screen = open(directChat());
+    InputBar* bar = screen->composer()->bar();
+    MessageField* field = bar->field();
+    EXPECT_TRUE(waitUntil([&] { return window.focusWidget() == field; }, 5000));
+
+    // The list reaches the bar, which is as tall as the writing row, not the secret-chat gate.
+    QApplication::processEvents();
+    EXPECT_EQ(bar->height(), field->parentWidget()->sizeHint().height());
+    EXPECT_GE(screen->list()->mapTo(screen, QPoint(0, screen->list()->height())).y(),
+              bar->mapTo(screen, QPoint(0, 0)).y() - 1);
+
+    // The attach sheet shows "Photos & videos" with its ampersand.
+    QTest::mouseClick(bar->attachButton(), Qt::LeftButton);
+    Overlay* sheet = overlay();
+    ASSERT_NE(sheet, nullptr);
+    auto* gallery = sheet->panel()->findChild<QPushButton*>(u"gallery"_s);
+    ASSERT_NE(gallery, nullptr);
+    EXPECT_TRUE(QKeySequence::mnemonic(gallery->text()).isEmpty());
+    sheet->dismiss();
+}
+
+// Destructive confirmations are in the danger colour; the safe choice has the focus and Enter.
+TEST_F(ChatScreenTest, DestructiveConfirmationsAreNeverTheDefault) {
+    const qint64 chat = directChat();
+    auto* screen = open(chat);
+    auto* field = screen->composer()->bar()->field();
+    field->setText(u"keep me"_s);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] {
+        const Message* m = lastIn(*asha->store, chat);
+        return m && m->id > 0 && m->text == u"keep me"_s;
+    }));
+    const Message sent = *lastIn(*asha->store, chat);
+
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        QStringList dangers;
+    };
+    const QList<Case> cases = {
+        {"delete message",
+         [&] { screen->actions()->run(sent, u"delete"_s); },
+         {u"everyone"_s, u"me"_s}},
+        {"end secret chat", [&] { screen->chatMenu()->endSecret(true); }, {u"end"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.ask();
+        QPointer<Overlay> dialog = overlay();
+        ASSERT_NE(dialog, nullptr);
+        for (const QString& code : c.dangers) {
+            auto* button = dialog->panel()->findChild<QPushButton*>(code);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->property("tone").toString(), u"danger"_s);
+            EXPECT_FALSE(button->isDefault());
+            EXPECT_FALSE(button->hasFocus() || dialog->focusWidget() == button);
+            // Enter on a destructive button does not run it.
+            QTest::keyClick(button, Qt::Key_Return);
+            EXPECT_FALSE(dialog.isNull() || dialog->isHidden());
+        }
+        auto* cancel = dialog->panel()->findChild<QPushButton*>(u"cancel"_s);
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_TRUE(cancel->isDefault());
+        EXPECT_EQ(dialog->focusWidget(), cancel);
+        QTest::keyClick(cancel, Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] { return dialog.isNull() || dialog->isHidden(); }, 5000));
+        QApplication::processEvents();
+    }
+    await(asha->store->syncNow());
+    const Message* last = lastIn(*asha->store, chat);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->id, sent.id);
+    EXPECT_FALSE(last->deleted);
+    EXPECT_TRUE(asha->store->chat(chat) != nullptr);
+}
+
+}  // namespace
+}  // namespace tovio::test
