@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -258,6 +260,9 @@ TEST(MessageRows, DayLinesSystemLinesAndExpiry) {
                 break;
             case MessageRow::Kind::system:
                 shape << u"system"_s;
+                break;
+            case MessageRow::Kind::unread:
+                shape << u"unread"_s;
                 break;
             case MessageRow::Kind::bubble:
                 shape << QString::number(r.id);
