@@ -1,7 +1,9 @@
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 
 #include "chat_fixture.h"
+#include "screens/chat_header.h"
 #include "screens/composer.h"
 #include "screens/input_bar.h"
 #include "screens/message_list_model.h"
@@ -123,6 +125,29 @@ TEST_F(ChatScrollTest, OpensAtTheUnreadLine) {
     EXPECT_GE(line.top(), 0);
     EXPECT_LT(line.bottom(), list->viewport()->height() / 3);
     EXPECT_GT(list->fromBottom(), 0);
+}
+
+// The chat's name is cut to the header's width at every width, also after narrow and back.
+TEST_F(ChatScrollTest, HeaderTitleFollowsTheWidth) {
+    const QString name = u"Weekend trip to the hills"_s;
+    const Chat made = await(asha->service.newGroup(name, {u"ravi"_s}));
+    await(asha->store->syncNow());
+    const qint64 group = made.id;
+    ASSERT_NE(group, 0);
+    auto* screen = open(group);
+    auto* title = screen->findChild<QLabel*>(u"chatTitle"_s);
+    ASSERT_TRUE(title);
+    struct Step {
+        int width;
+        bool cut;
+    };
+    for (const Step step : {Step{900, false}, Step{320, true}, Step{900, false}}) {
+        window.resize(step.width, 700);
+        QApplication::processEvents();
+        EXPECT_EQ(title->text() != name, step.cut)
+            << "window " << step.width << " (" << window.width() << ", header "
+            << screen->header()->width() << "): " << title->text().toStdString();
+    }
 }
 
 }  // namespace
