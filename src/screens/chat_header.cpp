@@ -142,7 +142,19 @@ void ChatHeader::retranslate() {
     menu_->setAccessibleName(t(u"More options"_s));
 }
 
+void ChatHeader::fitTitle() {
+    title_->setText(title_->fontMetrics().elidedText(
+        fullTitle_, Qt::ElideRight,
+        std::max(metrics::kChatTitleMin, width() - metrics::kChatTitleReserve)));
+}
+
+void ChatHeader::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTitle();
+}
+
 void ChatHeader::clear() {
+    fullTitle_.clear();
     title_->clear();
     subtitle_->clear();
     lock_->hide();
@@ -156,9 +168,8 @@ void ChatHeader::show(const Chat& chat) {
     menu_->show();
     avatar_->set(chat.avatar, chat.title, chat.isGroup(), chat.online);
     lock_->setVisible(chat.secret.has_value());
-    title_->setText(title_->fontMetrics().elidedText(
-        chat.title, Qt::ElideRight,
-        std::max(metrics::kChatTitleMin, width() - metrics::kChatTitleReserve)));
+    fullTitle_ = chat.title;
+    fitTitle();
     const bool timed = chat.secret && chat.secret->ttl > 0;
     timer_->setVisible(timed);
     if (timed) {

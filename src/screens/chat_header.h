@@ -41,8 +41,13 @@ class ChatHeader : public QWidget {
     void titleTapped();
     void menuPressed();
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     void restyle();
+    // Cuts the chat's name to the header's width.
+    void fitTitle();
     QCoro::Task<> call(bool video);
 
     std::shared_ptr<ChatContext> context_;
@@ -51,6 +56,7 @@ class ChatHeader : public QWidget {
     Avatar* avatar_;
     QLabel* lock_;
     QLabel* title_;
+    QString fullTitle_;
     QLabel* timer_;
     QLabel* subtitle_;
     QToolButton* videoCall_;

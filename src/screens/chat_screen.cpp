@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -23,6 +24,7 @@
 #include "screens/message_list_view.h"
 #include "store/chat_store.h"
 #include "ui/launcher.h"
+#include "ui/metrics.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 #include "utils/chat_format.h"
@@ -49,7 +51,8 @@ ChatScreen::ChatScreen(qint64 chatId, bool embedded, std::shared_ptr<ChatScreenH
       endedText_(new QLabel),
       model_(new MessageListModel(this)),
       delegate_(new BubbleDelegate(model_, this)),
-      list_(new MessageListView(model_, delegate_)) {
+      list_(new MessageListView(model_, delegate_)),
+      jump_(new QPushButton(list_)) {
     setObjectName(u"chatScreen"_s);
     setProperty("chatId", chatId);
     setAcceptDrops(true);
@@ -88,6 +91,20 @@ ChatScreen::ChatScreen(qint64 chatId, bool embedded, std::shared_ptr<ChatScreenH
     connect(composer_, &Composer::endRequested, this, [this] { menu_->endSecret(false); });
     connect(actions_, &MessageActionRunner::jumpRequested, this, &ChatScreen::jumpTo);
     connectList();
+    jump_->setObjectName(u"jumpToBottom"_s);
+    jump_->setProperty("kind", "fab");
+    jump_->setFixedSize(metrics::kJumpButton, metrics::kJumpButton);
+    jump_->setCursor(Qt::PointingHandCursor);
+    jump_->hide();
+    list_->installEventFilter(this);
+    connect(jump_, &QPushButton::clicked, this, [this] {
+        list_->setFromBottom(0);
+        unseen_ = 0;
+        jump_->hide();
+    });
+    if (const Chat* chat = context_->chat()) {
+        unreadAtOpen_ = chat->unread;
+    }
 
     ticker_.setInterval(1000);
     connect(&ticker_, &QTimer::timeout, this, &ChatScreen::tick);
@@ -183,6 +200,10 @@ void ChatScreen::connectList() {
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value < kLoadOlderWithin && listShown_) {
             loadOlder();
+        }
+        if (list_->fromBottom() == 0 && jump_->isVisible()) {
+            unseen_ = 0;
+            jump_->hide();
         }
     });
 }
@@ -285,14 +306,50 @@ void ChatScreen::rebuildList(const Chat& chat) {
         chat.secret ? t(u"Secret chat: end-to-end encrypted. Only your two devices can read these "
                         "messages — not even Tovio."_s)
                     : t(u"Messages are private to this chat and encrypted on our servers."_s);
-    const int distance = listShown_ ? list_->fromBottom() : 0;
+    int distance = listShown_ ? list_->fromBottom() : 0;
+    const bool first = !listShown_ && newestId_ == 0;
+    if (first && unreadAtOpen_ > 0) {
+        // The first of the messages of others that were unread when the chat was opened.
+        // (No line when the first of them is not loaded yet.)
+        qint64 left = unreadAtOpen_;
+        qint64 from = 0;
+        for (qsizetype i = messages->size() - 1; i >= 0 && left > 0; --i) {
+            const Message& m = messages->at(i);
+            if (!m.isSystem() && !context_->mine(m)) {
+                from = m.id;
+                --left;
+            }
+        }
+        unreadFrom_ = left == 0 ? from : 0;
+    }
+    if (!messages->isEmpty() && !first) {
+        const Message& newest = messages->last();
+        if (newest.id != newestId_ && newest.pending && context_->mine(newest)) {
+            // The user's own message goes to the bottom, wherever the list was.
+            distance = 0;
+        } else if (distance > 0) {
+            unseen_ += arrivedSince(*messages);
+        }
+    }
+    if (distance == 0) {
+        unseen_ = 0;
+    }
+    if (!messages->isEmpty()) {
+        newestId_ = messages->last().id;
+        for (qsizetype i = messages->size() - 1; i >= 0; --i) {
+            if (!context_->mine(messages->at(i))) {
+                newestOther_ = std::max(newestOther_, messages->at(i).id);
+                break;
+            }
+        }
+    }
     delegate_->setLoadingTop(more);
     delegate_->setWindowWidth(window()->width());
     delegate_->setRowWidth(list_->viewport()->width());
     auto rows = buildMessageRows(
         *messages, more ? QString() : u"🔒 "_s + notice,
         [this](const QString& user) { return context_->name(user); },
-        QDateTime::currentDateTimeUtc());
+        QDateTime::currentDateTimeUtc(), unreadFrom_, t(u"Unread messages"_s));
     const auto change = model_->setRows(std::move(rows));
     body_->setCurrentWidget(list_);
     if (change != MessageListModel::Change::none || !listShown_) {
@@ -300,10 +357,56 @@ void ChatScreen::rebuildList(const Chat& chat) {
         // at the top do not move the view.
         list_->doItemsLayout();
         list_->setFromBottom(distance);
+        if (first && unreadFrom_ != 0) {
+            // Opened with unread messages: start at their line.
+            const int row = model_->rowOf(unreadFrom_) - 1;
+            if (row > 0 && model_->row(row).kind == MessageRow::Kind::unread) {
+                list_->scrollTo(model_->index(row), QAbstractItemView::PositionAtTop);
+            }
+        }
     } else {
         list_->viewport()->update();
     }
     listShown_ = true;
+    showJump();
+}
+
+int ChatScreen::arrivedSince(const QList<Message>& messages) const {
+    int count = 0;
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+        const Message& m = messages[i];
+        if (context_->mine(m) || m.isSystem()) {
+            continue;
+        }
+        if (m.id <= newestOther_) {
+            break;
+        }
+        ++count;
+    }
+    return count;
+}
+
+void ChatScreen::showJump() {
+    if (unseen_ <= 0 || list_->fromBottom() == 0) {
+        jump_->hide();
+        return;
+    }
+    jump_->setText(u"↓ "_s + QString::number(unseen_));
+    placeJump();
+    jump_->show();
+    jump_->raise();
+}
+
+void ChatScreen::placeJump() {
+    jump_->move(list_->width() - jump_->width() - metrics::kJumpMargin,
+                list_->height() - jump_->height() - metrics::kJumpMargin);
+}
+
+bool ChatScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::Resize) {
+        placeJump();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChatScreen::onEnded() {

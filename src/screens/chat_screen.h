@@ -13,6 +13,8 @@
 class QLabel;
 class QStackedLayout;
 
+class QPushButton;
+
 namespace tovio {
 
 class BubbleDelegate;
@@ -54,6 +56,8 @@ class ChatScreen : public QWidget {
     MessageActionRunner* actions() const { return actions_; }
     MessageListView* list() const { return list_; }
     MessageListModel* model() const { return model_; }
+    // Shown while scrolled up once messages came; its text is how many.
+    QPushButton* jumpButton() const { return jump_; }
     BubbleDelegate* delegate() const { return delegate_; }
 
     // Highlights the message for a moment.
@@ -63,6 +67,7 @@ class ChatScreen : public QWidget {
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     ChatStore* store() const;
@@ -74,6 +79,10 @@ class ChatScreen : public QWidget {
     void connectList();
     QCoro::Task<> openChat();
     QCoro::Task<> loadOlder();
+    // How many messages of others came after the newest one seen before.
+    int arrivedSince(const QList<Message>& messages) const;
+    void showJump();
+    void placeJump();
 
     qint64 chatId_;
     bool embedded_;
@@ -83,6 +92,13 @@ class ChatScreen : public QWidget {
     bool ended_ = false;
     bool loadingOlder_ = false;
     bool listShown_ = false;
+    // The newest message of others shown so far, and how many came while scrolled up.
+    qint64 newestOther_ = 0;
+    qint64 newestId_ = 0;
+    int unseen_ = 0;
+    // The chat's unread count when opened, and the first of those messages.
+    qint64 unreadAtOpen_ = 0;
+    qint64 unreadFrom_ = 0;
 
     ChatHeader* header_;
     Composer* composer_;
@@ -94,6 +110,7 @@ class ChatScreen : public QWidget {
     MessageListModel* model_;
     BubbleDelegate* delegate_;
     MessageListView* list_;
+    QPushButton* jump_;
 };
 
 }  // namespace tovio

@@ -42,7 +42,8 @@ quint64 bubbleLook(const Message& m) {
 
 QList<MessageRow> buildMessageRows(const QList<Message>& messages, const QString& topText,
                                    const std::function<QString(const QString&)>& nameOf,
-                                   const QDateTime& now) {
+                                   const QDateTime& now, qint64 unreadFrom,
+                                   const QString& unreadText) {
     QList<MessageRow> rows;
     rows.reserve(messages.size() + messages.size() / 16 + 2);
     MessageRow top;
@@ -64,6 +65,12 @@ QList<MessageRow> buildMessageRows(const QList<Message>& messages, const QString
             chip.kind = MessageRow::Kind::day;
             chip.text = dayLabel(QDateTime::fromMSecsSinceEpoch(at, Qt::UTC));
             rows.append(std::move(chip));
+        }
+        if (unreadFrom != 0 && m.id == unreadFrom) {
+            MessageRow divider;
+            divider.kind = MessageRow::Kind::unread;
+            divider.text = unreadText;
+            rows.append(std::move(divider));
         }
         MessageRow row;
         row.index = i;

@@ -10,14 +10,15 @@
 
 namespace tovio {
 
-// One row of the message list: a bubble, a day or system line, or the top of the list.
+// One row of the message list: a bubble, a day or system line, the line above the first unread
+// message, or the top of the list.
 struct MessageRow {
-    enum class Kind : quint8 { bubble, day, system, top };
+    enum class Kind : quint8 { bubble, day, system, top, unread };
     Kind kind = Kind::bubble;
     int index = -1;    // position in the store's list, for bubbles and system lines
     qint64 id = 0;     // message id (bubbles, system lines)
     quint64 look = 0;  // changes whenever the bubble may change its height
-    QString text;      // day, system and top lines
+    QString text;      // day, system, unread and top lines
     // A running mark of the rows after the top row, from the first one down to this one
     // (a polynomial hash of each row's kind, id, look and text): two lists agree down to the
     // rows whose marks are equal, and any run of rows can be compared from the marks, so what
@@ -30,10 +31,12 @@ quint64 bubbleLook(const Message& message);
 
 // The rows of a chat, oldest first, after the top row: messages that expired (or were deleted
 // while having an expiry) are left out; a day line comes before the first message of every day
-// (a message without a time counts as now); system messages become system lines.
+// (a message without a time counts as now); system messages become system lines. A line with
+// `unreadText` comes right before the message `unreadFrom` (none when 0).
 QList<MessageRow> buildMessageRows(const QList<Message>& messages, const QString& topText,
                                    const std::function<QString(const QString&)>& nameOf,
-                                   const QDateTime& now);
+                                   const QDateTime& now, qint64 unreadFrom = 0,
+                                   const QString& unreadText = {});
 
 // The rows of the open chat over the store's list; rows point into that list and are rebuilt
 // whenever the store changes. New rows are compared with the shown ones and only the rows

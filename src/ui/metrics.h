@@ -125,6 +125,8 @@ inline constexpr int kBubbleChipHeight = 22;   // the reactions chip under a bub
 inline constexpr int kBubbleQuoteWidth = 260;  // widest quoted message box
 inline constexpr int kBubbleDocumentWidth = 250;  // the box of a document
 inline constexpr int kListChipHeight = 34;        // rows of day and system lines and the list's top
+inline constexpr int kJumpButton = 44;            // the jump-to-newest button over the list
+inline constexpr int kJumpMargin = 16;            // its distance from the list's corner
 
 }  // namespace tovio::metrics
 

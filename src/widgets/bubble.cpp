@@ -253,7 +253,8 @@ void MessageBubble::take(const Message& m, const BubbleInput& in, quint64 signat
 
     content_ = m.locked ? Content::locked : m.deleted ? Content::deleted : Content::normal;
     name_ = in.group && !in.mine ? in.senderName : QString();
-    nameUser_ = in.senderName.isEmpty() ? name_ : in.senderName;
+    // Keyed by the user name, as quotes are: one person has one colour wherever shown.
+    nameUser_ = m.sender;
     nameWidth_ = name_.isEmpty() ? 0 : advance(f.name, name_);
     notice_.clear();
     noticeWidth_ = 0;

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeySequence>
+#include <QPainter>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -166,6 +168,44 @@ TEST(MessageBubble, WidthAndNameColourRules) {
     EXPECT_NE(nameColour(u"ravi"_s), nameColour(u"asha"_s));
 }
 
+// A group sender's name and a quote of that sender take one colour, the user name's, whatever
+// name is shown.
+TEST(MessageBubble, SenderNameTakesTheUserNamesColour) {
+    const QString shown = u"Ravi Kumar"_s;
+    ASSERT_NE(nameColour(shown), nameColour(u"ravi"_s));
+    Message m;
+    m.id = 1;
+    m.sender = u"ravi"_s;
+    m.text = u"hello"_s;
+    m.createdAt = QDateTime::currentDateTimeUtc();
+    BubbleInput in;
+    in.group = true;
+    in.senderName = shown;
+    MessageBubble bubble;
+    bubble.setUp(m, in, 600, 600);
+    QImage image(600, bubble.height(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    bubble.paint(painter, QPointF(0, 0), nullptr, false);
+    painter.end();
+    const auto pixelsNear = [&](const QColor& colour) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - colour.red()) < 12 &&
+                    std::abs(c.green() - colour.green()) < 12 &&
+                    std::abs(c.blue() - colour.blue()) < 12 && c.alpha() > 200) {
+                    ++count;
+                }
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(pixelsNear(nameColour(u"ravi"_s)), 0);
+    EXPECT_EQ(pixelsNear(nameColour(shown)), 0);
+}
+
 TEST(MessageActions, TilesFollowOwnershipAgeAndSecrecy) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto values = [&](const Message& m, bool mine, bool secret,
@@ -259,6 +299,9 @@ TEST(MessageRows, DayLinesSystemLinesAndExpiry) {
                 break;
             case MessageRow::Kind::system:
                 shape << u"system"_s;
+                break;
+            case MessageRow::Kind::unread:
+                shape << u"unread"_s;
                 break;
             case MessageRow::Kind::bubble:
                 shape << QString::number(r.id);
