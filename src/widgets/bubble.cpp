@@ -213,9 +213,10 @@ qreal MessageBubble::maxWidth(int windowWidth) {
 }
 
 quint64 MessageBubble::signature(const Message& m, const BubbleInput& in) {
-    size_t h = qHashMulti(0, m.text, int(m.kind), m.mediaUrl, m.mediaName, m.rev, m.deleted, m.edited,
-                          m.starred, m.locked, m.pending, m.forwarded, in.mine, in.group,
-                          in.senderName, int(in.tick), in.highlighted, in.dark, in.secret);
+    size_t h =
+        qHashMulti(0, m.text, int(m.kind), m.mediaUrl, m.mediaName, m.rev, m.deleted, m.edited,
+                   m.starred, m.locked, m.pending, m.forwarded, m.unsealed, in.mine, in.group,
+                   in.senderName, int(in.tick), in.highlighted, in.dark, in.secret);
     for (const Reaction& r : m.reactions) {
         h = qHashMulti(h, r.emoji, r.count);
     }
@@ -258,8 +259,8 @@ void MessageBubble::take(const Message& m, const BubbleInput& in, quint64 signat
     nameWidth_ = name_.isEmpty() ? 0 : advance(f.name, name_);
     notice_.clear();
     noticeWidth_ = 0;
-    forwarded_ = quoted_ = false;
-    forwardWidth_ = 0;
+    forwarded_ = quoted_ = unsealed_ = false;
+    forwardWidth_ = unsealedWidth_ = 0;
     quoteTitle_.clear();
     quoteUser_.clear();
     quotePreview_.clear();
@@ -281,6 +282,10 @@ void MessageBubble::take(const Message& m, const BubbleInput& in, quint64 signat
         forwarded_ = m.forwarded;
         if (forwarded_) {
             forwardWidth_ = advance(f.small, t(u"Forwarded"_s)) + 20;
+        }
+        unsealed_ = m.unsealed;
+        if (unsealed_) {
+            unsealedWidth_ = advance(f.small, t(u"Not end-to-end encrypted"_s)) + 20;
         }
         if (m.replyTo) {
             quoted_ = true;
@@ -373,7 +378,7 @@ void MessageBubble::layOut(int rowWidth, int windowWidth) {
     const qreal outer = std::max<qreal>(
         80, std::min<qreal>(maxWidth(windowWidth), rowWidth - kBubbleFar - kBubbleNear));
     const qreal inner = outer - 2 * kBubblePadX;
-    nameRect_ = noticeRect_ = forwardRect_ = quote_ = media_ = chipRect_ = QRectF();
+    nameRect_ = noticeRect_ = forwardRect_ = unsealedRect_ = quote_ = media_ = chipRect_ = QRectF();
     textAt_ = QPointF();
 
     qreal width = 0;
@@ -396,6 +401,11 @@ void MessageBubble::layOut(int rowWidth, int windowWidth) {
         width = std::max(width, noticeRect_.width());
         y += 20;
     } else {
+        if (unsealed_) {
+            unsealedRect_ = QRectF(0, y, unsealedWidth_, 18);
+            width = std::max(width, unsealedWidth_);
+            y += 18;
+        }
         if (forwarded_) {
             forwardRect_ = QRectF(0, y, 90, 18);
             width = std::max(width, forwardWidth_);
@@ -473,6 +483,7 @@ void MessageBubble::layOut(int rowWidth, int windowWidth) {
     nameRect_.translate(shift);
     noticeRect_.translate(shift);
     forwardRect_.translate(shift);
+    unsealedRect_.translate(shift);
     quote_.translate(shift);
     media_.translate(shift);
     textAt_ += shift;
@@ -526,6 +537,16 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const QImage* picture, bo
         p.drawText(noticeRect_.adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                    noticeShown_);
     } else {
+        if (unsealed_) {
+            // Plain text where the chat keeps sealed text: say so, in the warning colour.
+            paintChatIcon(p, ChatIcon::unlock,
+                          QRectF(unsealedRect_.left(), unsealedRect_.top() + 3, 12, 12),
+                          theme.warning);
+            p.setFont(f.small);
+            p.setPen(theme.warning);
+            p.drawText(unsealedRect_.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                       t(u"Not end-to-end encrypted"_s));
+        }
         if (forwarded_) {
             paintChatIcon(p, ChatIcon::forward,
                           QRectF(forwardRect_.left(), forwardRect_.top() + 3, 12, 12), meta);

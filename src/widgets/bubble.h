@@ -133,6 +133,8 @@ class MessageBubble {
     QString nameUser_;  // whose colour the name takes
     bool forwarded_ = false;
     qreal forwardWidth_ = 0;
+    bool unsealed_ = false;  // plain content in a secret chat: not end-to-end encrypted
+    qreal unsealedWidth_ = 0;
     bool quoted_ = false;
     QString quoteTitle_;
     QString quoteUser_;  // whose colour the quote takes
@@ -166,6 +168,7 @@ class MessageBubble {
     QRectF frame_;
     QRectF nameRect_;
     QRectF forwardRect_;
+    QRectF unsealedRect_;
     QRectF quote_;
     QRectF media_;
     QPointF textAt_;
