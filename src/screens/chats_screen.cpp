@@ -157,6 +157,7 @@ ChatsScreen::ChatsScreen(ChatStore* store, QWidget* parent)
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setMouseTracking(false);
+    list_->viewport()->setAttribute(Qt::WA_Hover);  // rows light up under the pointer
     list_->setSpacing(0);
     static_cast<ChatListView*>(list_)->onOptions = [this](qint64 id) { options(id); };
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
