@@ -23,7 +23,6 @@ class Drafts {
     Draft draft(qint64 chatId) const { return drafts_.value(chatId); }
     // Keeps `draft` for the chat; an empty draft forgets it.
     void keep(qint64 chatId, Draft draft);
-    bool has(qint64 chatId) const { return drafts_.contains(chatId); }
 
   private:
     QHash<qint64, Draft> drafts_;
