@@ -360,7 +360,9 @@ void HomeShell::open(QWidget* context, qint64 chatId) {
         }
         return;
     }
-    if (nav) {
+    // Nor is a chat page pushed again over itself.
+    const auto* top = nav ? qobject_cast<ChatScreen*>(nav->top()) : nullptr;
+    if (nav && (!top || top->chatId() != chatId)) {
         nav->push(chatPane(chatHost_, chatId, true));
     }
     Q_UNUSED(context);

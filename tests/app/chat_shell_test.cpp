@@ -92,6 +92,11 @@ TEST(ChatShell, OpensTheConversationEmbeddedOrAsAPage) {
     auto* page = qobject_cast<ChatScreen*>(nav->top());
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->embedded());
+    // Opening it again while it is the page shown keeps that page.
+    shell->open(shell, chat);
+    QApplication::processEvents();
+    EXPECT_EQ(nav->depth(), 2);
+    EXPECT_EQ(nav->top(), page);
     page->findChild<QToolButton*>(u"back"_s)->click();
     EXPECT_TRUE(waitFor([&] { return nav->depth() == 1; }));
 }
