@@ -58,6 +58,13 @@ ChatScreen* shownPane(HomeShell* shell, qint64 chat) {
     return shown ? pane : nullptr;
 }
 
+// Stops polling and lets the requests still on their way finish before the app goes.
+void settle(HomeShell* shell) {
+    shell->store()->stop();
+    waitFor([&] { return !shell->store()->syncing(); }, 3000);
+    QTest::qWait(300);
+}
+
 MessageField* fieldOf(ChatScreen* screen) {
     return screen->findChild<MessageField*>(u"messageField"_s);
 }
@@ -99,6 +106,7 @@ TEST(ChatShell, OpensTheConversationEmbeddedOrAsAPage) {
     EXPECT_EQ(nav->top(), page);
     page->findChild<QToolButton*>(u"back"_s)->click();
     EXPECT_TRUE(waitFor([&] { return nav->depth() == 1; }));
+    settle(shell);
 }
 
 // Opening the chat already beside the list again (from code, a click or a double click on its
@@ -136,6 +144,7 @@ TEST(ChatShell, OpeningTheShownChatAgainKeepsIt) {
     EXPECT_EQ(shell->findChild<ChatScreen*>(), pane.data());
     EXPECT_EQ(fieldOf(pane)->text(), u"half a thought"_s);
     EXPECT_EQ(shell->store()->openChatId(), chat);
+    settle(shell);
 }
 
 // Each chat keeps its unsent text and the reply it answers while another chat is open, beside
@@ -185,6 +194,7 @@ TEST(ChatShell, KeepsEachChatsDraft) {
         nav->pop();
         ASSERT_TRUE(waitFor([&] { return nav->depth() == 1 && !page; }));
     }
+    settle(shell);
 }
 
 // Narrowing the window hides the chat beside the list, so it is no longer open (new messages
@@ -211,6 +221,7 @@ TEST(ChatShell, ANarrowWindowClosesTheHiddenChat) {
     pane = shownPane(shell, chat);
     ASSERT_TRUE(pane);
     EXPECT_EQ(fieldOf(pane)->text(), u"not yet sent"_s);
+    settle(shell);
 }
 
 }  // namespace
