@@ -18,6 +18,7 @@
 #include "screens/chat_screen.h"
 #include "screens/chats_screen.h"
 #include "screens/contacts_screen.h"
+#include "screens/drafts.h"
 #include "screens/settings_screen.h"
 #include "store/chat_store.h"
 #include "store/session.h"
@@ -97,6 +98,10 @@ class ShellChatHost : public ChatScreenHost {
     bool offers(Feature feature) const override { return feature == Feature::chatInfo; }
     // The chat's header, "View contact" and "Group info" open its info page.
     QWidget* chatInfoPage(qint64 chatId) override { return new ChatInfoScreen(chatId); }
+    Drafts* drafts() override { return &drafts_; }
+
+  private:
+    Drafts drafts_;
 };
 
 // The open chat: the conversation screen, embedded beside the list or as a page of its own.
@@ -343,23 +348,30 @@ void HomeShell::ringIfCalled() {
 void HomeShell::open(QWidget* context, qint64 chatId) {
     auto* nav = Navigator::of(this);
     if (wide_) {
+        // The chat already shown beside the list stays as it is, with what is typed in it.
+        const auto* shown = qobject_cast<ChatScreen*>(pane_);
         selectedChat_ = chatId;
         setTab(0);
-        showPane();
+        if (!shown || shown->chatId() != chatId) {
+            showPane();
+        }
         if (nav) {
             nav->popToFirst();
         }
         return;
     }
-    if (nav) {
+    // Nor is a chat page pushed again over itself.
+    const auto* top = nav ? qobject_cast<ChatScreen*>(nav->top()) : nullptr;
+    if (nav && (!top || top->chatId() != chatId)) {
         nav->push(chatPane(chatHost_, chatId, true));
     }
     Q_UNUSED(context);
 }
 
 void HomeShell::showPane() {
+    // Only a chat on screen is open: a narrow window keeps the selection but not the chat.
     auto* replacement =
-        selectedChat_ ? chatPane(chatHost_, *selectedChat_, false) : widePlaceholder();
+        selectedChat_ && wide_ ? chatPane(chatHost_, *selectedChat_, false) : widePlaceholder();
     delete layout()->replaceWidget(pane_, replacement);
     pane_->deleteLater();
     pane_ = replacement;
@@ -376,8 +388,13 @@ void HomeShell::applyLayout() {
         tabPage_->setMaximumWidth(QWIDGETSIZE_MAX);
     }
     divider_->setVisible(wide_);
-    pane_->setVisible(wide_);
-    chats_->setSelected(wide_ ? selectedChat_ : std::nullopt);
+    const auto* shown = qobject_cast<ChatScreen*>(pane_);
+    if (shown ? !wide_ || shown->chatId() != selectedChat_ : wide_ && selectedChat_) {
+        showPane();
+    } else {
+        pane_->setVisible(wide_);
+        chats_->setSelected(wide_ ? selectedChat_ : std::nullopt);
+    }
 }
 
 void HomeShell::resizeEvent(QResizeEvent* event) {

@@ -63,8 +63,12 @@ QSize ChatRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
 void ChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
     const auto* model = static_cast<const ChatListModel*>(index.model());
-    paintRow(*painter, option.rect, model->row(index.row()), option.state & QStyle::State_HasFocus,
-             option.font);
+    const ChatRow& row = model->row(index.row());
+    // The pointer over a row that is not the open chat lights it faintly.
+    if (option.state & QStyle::State_MouseOver && !(selected_ && *selected_ == row.id)) {
+        painter->fillRect(option.rect, withOpacity(currentTheme().onSurface, kHoverOpacity));
+    }
+    paintRow(*painter, option.rect, row, option.state & QStyle::State_HasFocus, option.font);
 }
 
 const ChatRowDelegate::Fonts& ChatRowDelegate::fontsFor(const QFont& base) const {

@@ -18,6 +18,7 @@ class ChatRowDelegate : public QStyledItemDelegate {
 
   public:
     static constexpr int kRowHeight = metrics::kChatRowHeight;
+    static constexpr qreal kHoverOpacity = 0.06;
 
     explicit ChatRowDelegate(QObject* parent = nullptr);
     void setSelected(std::optional<qint64> id) { selected_ = id; }

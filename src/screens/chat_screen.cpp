@@ -119,6 +119,7 @@ ChatScreen::ChatScreen(qint64 chatId, bool embedded, std::shared_ptr<ChatScreenH
 
 ChatScreen::~ChatScreen() {
     ticker_.stop();
+    composer_->saveDraft();
     if (store()) {
         store()->close(chatId_);
     }

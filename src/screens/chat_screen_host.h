@@ -10,6 +10,8 @@ class QWidget;
 
 namespace tovio {
 
+class Drafts;
+
 // What the conversation screen asks of the app around it: pages and services built elsewhere.
 // A control whose feature the host does not offer is not shown at all (no call buttons, no
 // "Share" or "Forward" tile, no picture opening, no chat info). The base offers nothing.
@@ -31,6 +33,8 @@ class ChatScreenHost {
     virtual void share(QWidget* /*context*/, const QString& /*text*/, const QByteArray& /*file*/) {}
     // Shows a call that was just placed.
     virtual void call(QWidget* /*context*/, const CallInfo&) {}
+    // Where unsent texts wait while another chat is open; nullptr keeps none.
+    virtual Drafts* drafts() { return nullptr; }
 };
 
 }  // namespace tovio

@@ -121,6 +121,8 @@ ChatsScreen::ChatsScreen(ChatStore* store, QWidget* parent)
     column->setContentsMargins(0, metrics::kSpaceS, 0, 0);
     column->setSpacing(metrics::kSpaceXs);
     query_->setObjectName(QStringLiteral("search"));
+    query_->setClearButtonEnabled(true);
+    query_->installEventFilter(this);
     query_->addAction(makeIcon(Icon::search, &HudTheme::muted), QLineEdit::LeadingPosition);
     // A chat's picture arrived: repaint the rows that show it.
     connect(&ImageCache::instance(), &ImageCache::loaded, this, [this](const QString& key) {
@@ -155,6 +157,7 @@ ChatsScreen::ChatsScreen(ChatStore* store, QWidget* parent)
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setMouseTracking(false);
+    list_->viewport()->setAttribute(Qt::WA_Hover);  // rows light up under the pointer
     list_->setSpacing(0);
     static_cast<ChatListView*>(list_)->onOptions = [this](qint64 id) { options(id); };
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
@@ -217,12 +220,16 @@ void ChatsScreen::rebuild() {
     states_->setCurrentWidget(content_);
     const auto& chats = store_->chats();
     const auto& typing = store_->typing();
+    // A search shows the chats whose name holds it, from both folders.
+    const QString query = query_->text().trimmed();
     QList<ChatRow> rows;
     rows.reserve(chats.size());
     qint64 archived = 0;
     for (const Chat& chat : chats) {
         archived += chat.archived ? 1 : 0;
-        if (chat.archived == showArchived_) {
+        const bool listed = query.isEmpty() ? chat.archived == showArchived_
+                                            : chat.title.contains(query, Qt::CaseInsensitive);
+        if (listed) {
             rows.append(chatRow(chat, typing.value(chat.id), store_->me()));
         }
     }
@@ -237,6 +244,14 @@ void ChatsScreen::rebuild() {
         archiveRow_->setVisible(archived > 0);
     }
     archiveRow_->setAccessibleName(archiveRow_->text());
+    if (!query.isEmpty()) {
+        // The message results below say when nothing is found.
+        archiveRow_->setVisible(false);
+        empty_->setVisible(false);
+        list_->setVisible(!rows.isEmpty());
+        model_->setRows(std::move(rows));
+        return;
+    }
     empty_->label()->setText(
         showArchived_ ? t(QStringLiteral("No archived chats."))
                       : t(QStringLiteral("No chats yet. Tap the green button to message anyone "
@@ -246,7 +261,17 @@ void ChatsScreen::rebuild() {
     model_->setRows(std::move(rows));
 }
 
+bool ChatsScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == query_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !query_->text().isEmpty()) {
+        query_->clear();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ChatsScreen::onQueryChanged(const QString& text) {
+    rebuild();
     debounce_.stop();
     if (text.trimmed().size() > 1) {
         debounce_.start();

@@ -22,8 +22,8 @@ class ChatRowDelegate;
 class ChatStore;
 class EmptyState;
 
-// The first tab: the user's chats in the store's order, a search over messages, the archive
-// folder and the options of a chat. Rebuilds whenever the store notifies.
+// The first tab: the user's chats in the store's order, a search over their names and messages,
+// the archive folder and the options of a chat. Rebuilds whenever the store notifies.
 class ChatsScreen : public QWidget {
     Q_OBJECT
 
@@ -41,6 +41,9 @@ class ChatsScreen : public QWidget {
 
     // The options sheet of a chat and the action chosen in it.
     QCoro::Task<> options(qint64 chatId);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void rebuild();

@@ -8,6 +8,7 @@
 #include "api/chat_service.h"
 #include "i18n/i18n.h"
 #include "screens/chat_context.h"
+#include "screens/drafts.h"
 #include "screens/input_bar.h"
 #include "screens/secret_gate.h"
 #include "store/chat_store.h"
@@ -56,6 +57,7 @@ Composer::Composer(std::shared_ptr<ChatContext> context, QObject* parent)
         updateBanner();
     });
     connect(bar_, &InputBar::noticeTapped, this, [this] { unblockFromNotice(); });
+    restoreDraft();
     // Only the user's own changes are typing, clearing the field included.
     connect(bar_->field(), &QPlainTextEdit::textChanged, this, [this] {
         if (!filling_) {
@@ -70,6 +72,25 @@ Composer::Composer(std::shared_ptr<ChatContext> context, QObject* parent)
 
 void Composer::retranslate() {
     bar_->retranslate();
+}
+
+void Composer::saveDraft() const {
+    if (auto* drafts = context_->host().drafts()) {
+        // An edit under way is not a draft: the message keeps its sent text.
+        drafts->keep(context_->chatId(),
+                     editing_ ? Draft{} : Draft{bar_->field()->text(), replyTo_});
+    }
+}
+
+void Composer::restoreDraft() {
+    auto* drafts = context_->host().drafts();
+    if (!drafts) {
+        return;
+    }
+    Draft draft = drafts->draft(context_->chatId());
+    replyTo_ = std::move(draft.replyTo);
+    bar_->field()->setText(draft.text);
+    updateBanner();
 }
 
 void Composer::show(const Chat& chat) {

@@ -39,6 +39,10 @@ class Composer : public QObject {
     void show(const Chat& chat);
     void retranslate();
 
+    // Keeps the unsent text and the reply with the host, and puts them back on opening.
+    void saveDraft() const;
+    void restoreDraft();
+
     // Answers `message` with the next text; a reply replaces an edit under way.
     void startReply(const Message& message);
     // Puts the text of `message` into the field to be changed.

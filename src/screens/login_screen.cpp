@@ -74,14 +74,16 @@ LoginScreen::LoginScreen(QWidget* parent)
     column->addSpacing(metrics::kSpaceS);
 
     column->addWidget(username_);
+    // The eye sits inside the password field, so both fields are as wide.
     auto* passwordRow = new QHBoxLayout;
-    passwordRow->setSpacing(metrics::kFieldButtonSpacing);
     passwordRow->addWidget(password_, 1);
+    eye_->setParent(password_);
     eye_->setObjectName(QStringLiteral("eye"));
     eye_->setProperty("kind", "icon");
     eye_->setIconSize(QSize(metrics::kIconSize, metrics::kIconSize));
     eye_->setFocusPolicy(Qt::StrongFocus);
-    passwordRow->addWidget(eye_);
+    eye_->setCursor(Qt::ArrowCursor);
+    password_->installEventFilter(this);
     auto* passwordBox = new QWidget;
     passwordBox->setLayout(passwordRow);
     passwordRow->setContentsMargins(0, 0, 0, 0);
@@ -228,6 +230,17 @@ QCoro::Task<> LoginScreen::submit() {
         error_ = t(result.error.value_or(QStringLiteral("Sign-in failed.")));
     }
     refresh();
+}
+
+bool LoginScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == password_ && event->type() == QEvent::Resize) {
+        const QSize size = eye_->sizeHint().boundedTo(password_->size());
+        eye_->resize(size);
+        eye_->move(password_->width() - size.width() - metrics::kSpaceXs,
+                   (password_->height() - size.height()) / 2);
+        password_->setTextMargins(0, 0, size.width() + metrics::kSpaceXs, 0);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace tovio

@@ -1,10 +1,15 @@
 // The home shell shows the conversation screen: beside the list on a wide window, as a page of
 // its own on a narrow one.
 #include <QCheckBox>
+#include <QListView>
 #include <QToolButton>
 
 #include "app/app_fixture.h"
+#include "screens/chat_list_model.h"
 #include "screens/chat_screen.h"
+#include "screens/chats_screen.h"
+#include "screens/composer.h"
+#include "screens/input_bar.h"
 #include "screens/message_list_model.h"
 #include "store/chat_store.h"
 #include "support/server_process.h"
@@ -15,26 +20,62 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
+// Signs asha in (accepting the terms if asked) and waits for her chats.
+HomeShell* enterShell(TovioApp& app, const ServerProcess& server) {
+    if (!waitFor([&] { return app.gate()->shows() == Gate::Shows::signIn; })) {
+        return nullptr;
+    }
+    signIn(app, u"asha"_s, server.demoPassword());
+    if (!waitFor([&] {
+            return app.gate()->shows() == Gate::Shows::terms ||
+                   app.gate()->shows() == Gate::Shows::shell;
+        })) {
+        return nullptr;
+    }
+    if (app.gate()->shows() == Gate::Shows::terms) {
+        auto* terms = app.gate()->content();
+        terms->findChild<QCheckBox*>(u"agree"_s)->click();
+        terms->findChild<QPushButton*>(u"accept"_s)->click();
+    }
+    if (!waitFor([&] { return app.gate()->shows() == Gate::Shows::shell; })) {
+        return nullptr;
+    }
+    auto* shell = app.findChild<HomeShell*>();
+    if (!shell || !waitFor([&] { return shell->store()->loaded(); })) {
+        return nullptr;
+    }
+    return shell;
+}
+
+// The conversation shown beside the list, once it has its messages.
+ChatScreen* shownPane(HomeShell* shell, qint64 chat) {
+    ChatScreen* pane = nullptr;
+    const bool shown = waitFor([&] {
+        pane = shell->findChild<ChatScreen*>();
+        return pane && pane->chatId() == chat && pane->model()->rowCount() > 1 &&
+               shell->store()->openChatId() == chat;
+    });
+    return shown ? pane : nullptr;
+}
+
+// Stops polling and lets the requests still on their way finish before the app goes.
+void settle(HomeShell* shell) {
+    shell->store()->stop();
+    waitFor([&] { return !shell->store()->syncing(); }, 3000);
+    QTest::qWait(300);
+}
+
+MessageField* fieldOf(ChatScreen* screen) {
+    return screen->findChild<MessageField*>(u"messageField"_s);
+}
+
 TEST(ChatShell, OpensTheConversationEmbeddedOrAsAPage) {
     ServerProcess server;
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     TempDir profile;
     auto app = makeApp(server.origin(), profile.path(), QSize(1000, 700));
-    ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::signIn; }));
-    signIn(*app, u"asha"_s, server.demoPassword());
-    ASSERT_TRUE(waitFor([&] {
-        return app->gate()->shows() == Gate::Shows::terms ||
-               app->gate()->shows() == Gate::Shows::shell;
-    }));
-    if (app->gate()->shows() == Gate::Shows::terms) {
-        auto* terms = app->gate()->content();
-        terms->findChild<QCheckBox*>(u"agree"_s)->click();
-        terms->findChild<QPushButton*>(u"accept"_s)->click();
-    }
-    ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::shell; }));
-    auto* shell = app->findChild<HomeShell*>();
+    auto* shell = enterShell(*app, server);
     ASSERT_TRUE(shell);
-    ASSERT_TRUE(waitFor([&] { return shell->store()->loaded(); }));
     const qint64 chat = shell->store()->chats().first().id;
 
     // Wide: embedded beside the list, without a back arrow.
@@ -58,8 +99,129 @@ TEST(ChatShell, OpensTheConversationEmbeddedOrAsAPage) {
     auto* page = qobject_cast<ChatScreen*>(nav->top());
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->embedded());
+    // Opening it again while it is the page shown keeps that page.
+    shell->open(shell, chat);
+    QApplication::processEvents();
+    EXPECT_EQ(nav->depth(), 2);
+    EXPECT_EQ(nav->top(), page);
     page->findChild<QToolButton*>(u"back"_s)->click();
     EXPECT_TRUE(waitFor([&] { return nav->depth() == 1; }));
+    settle(shell);
+}
+
+// Opening the chat already beside the list again (from code, a click or a double click on its
+// row) keeps its screen, what is typed in it, and the chat open in the store.
+TEST(ChatShell, OpeningTheShownChatAgainKeepsIt) {
+    ServerProcess server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    TempDir profile;
+    auto app = makeApp(server.origin(), profile.path(), QSize(1000, 700));
+    auto* shell = enterShell(*app, server);
+    ASSERT_TRUE(shell);
+    const qint64 chat = shell->store()->chats().first().id;
+    shell->open(shell, chat);
+    QPointer<ChatScreen> pane = shownPane(shell, chat);
+    ASSERT_TRUE(pane);
+    fieldOf(pane)->setText(u"half a thought"_s);
+
+    auto* list = shell->chatsScreen()->findChild<QListView*>(u"chatList"_s);
+    ASSERT_TRUE(list);
+    QModelIndex row;
+    for (int i = 0; i < list->model()->rowCount(); ++i) {
+        const QModelIndex index = list->model()->index(i, 0);
+        if (index.data(ChatListModel::IdRole).toLongLong() == chat) {
+            row = index;
+        }
+    }
+    ASSERT_TRUE(row.isValid());
+    shell->open(shell, chat);
+    const QPoint centre = list->visualRect(row).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
+    QTest::qWait(200);
+
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(shell->findChild<ChatScreen*>(), pane.data());
+    EXPECT_EQ(fieldOf(pane)->text(), u"half a thought"_s);
+    EXPECT_EQ(shell->store()->openChatId(), chat);
+    settle(shell);
+}
+
+// Each chat keeps its unsent text and the reply it answers while another chat is open, beside
+// the list or as a page; a cleared draft is forgotten.
+TEST(ChatShell, KeepsEachChatsDraft) {
+    ServerProcess server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    TempDir profile;
+    auto app = makeApp(server.origin(), profile.path(), QSize(1000, 700));
+    auto* shell = enterShell(*app, server);
+    ASSERT_TRUE(shell);
+    ASSERT_GE(shell->store()->chats().size(), 2);
+    const qint64 first = shell->store()->chats().at(0).id;
+    const qint64 second = shell->store()->chats().at(1).id;
+
+    shell->open(shell, first);
+    auto* pane = shownPane(shell, first);
+    ASSERT_TRUE(pane);
+    const Message answered = shell->store()->messages(first)->last();
+    pane->composer()->startReply(answered);
+    fieldOf(pane)->setText(u"draft one"_s);
+
+    shell->open(shell, second);
+    pane = shownPane(shell, second);
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(fieldOf(pane)->text().isEmpty());
+    EXPECT_FALSE(pane->composer()->replyTo());
+
+    shell->open(shell, first);
+    pane = shownPane(shell, first);
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(fieldOf(pane)->text(), u"draft one"_s);
+    ASSERT_TRUE(pane->composer()->replyTo());
+    EXPECT_EQ(pane->composer()->replyTo()->id, answered.id);
+
+    // As a page on a narrow window, and forgotten once cleared.
+    app->resize(700, 700);
+    auto* nav = app->navigator();
+    for (const QString& typed : {u"draft one"_s, QString()}) {
+        shell->open(shell, first);
+        ASSERT_TRUE(waitFor([&] { return nav->depth() == 2; }));
+        QPointer<ChatScreen> page = qobject_cast<ChatScreen*>(nav->top());
+        ASSERT_TRUE(page);
+        EXPECT_EQ(fieldOf(page)->text(), typed);
+        fieldOf(page)->clear();
+        page->findChild<InputBar*>()->findChild<QToolButton*>(u"bannerClose"_s)->click();
+        nav->pop();
+        ASSERT_TRUE(waitFor([&] { return nav->depth() == 1 && !page; }));
+    }
+    settle(shell);
+}
+
+// Narrowing the window hides the chat beside the list, so it is no longer open (new messages
+// stay unread); widening shows it again with what was typed.
+TEST(ChatShell, ANarrowWindowClosesTheHiddenChat) {
+    ServerProcess server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    TempDir profile;
+    auto app = makeApp(server.origin(), profile.path(), QSize(1000, 700));
+    auto* shell = enterShell(*app, server);
+    ASSERT_TRUE(shell);
+    const qint64 chat = shell->store()->chats().first().id;
+    shell->open(shell, chat);
+    auto* pane = shownPane(shell, chat);
+    ASSERT_TRUE(pane);
+    fieldOf(pane)->setText(u"not yet sent"_s);
+
+    app->resize(700, 700);
+    EXPECT_TRUE(
+        waitFor([&] { return !shell->store()->openChatId() && !shell->findChild<ChatScreen*>(); }));
+
+    app->resize(1000, 700);
+    EXPECT_EQ(shell->selectedChat(), chat);
+    pane = shownPane(shell, chat);
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(fieldOf(pane)->text(), u"not yet sent"_s);
+    settle(shell);
 }
 
 }  // namespace

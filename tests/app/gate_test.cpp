@@ -4,6 +4,7 @@
 #include <QCoroTimer>
 #include <QImage>
 #include <QLabel>
+#include <QToolButton>
 #include <chrono>
 
 #include "app_fixture.h"
@@ -178,6 +179,24 @@ QMap<QString, QString> tabStops(QWidget* window) {
         }
     }
     return stops;
+}
+
+// The show-password button sits inside the password field, which is as wide as the user name's.
+TEST(Gate, SignInFieldsAreEquallyWide) {
+    test::ScriptedServer server;
+    test::TempDir profile;
+    auto app = makeApp(server.origin(), profile.path());
+    ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::signIn; }));
+    auto* content = app->gate()->content();
+    auto* username = content->findChild<QLineEdit*>(QStringLiteral("username"));
+    auto* password = content->findChild<QLineEdit*>(QStringLiteral("password"));
+    auto* eye = content->findChild<QToolButton*>(QStringLiteral("eye"));
+    ASSERT_TRUE(username && password && eye);
+    QApplication::processEvents();
+    EXPECT_EQ(password->width(), username->width());
+    const QRect eyeRect(eye->mapTo(password, QPoint(0, 0)), eye->size());
+    EXPECT_TRUE(password->rect().contains(eyeRect));
+    EXPECT_TRUE(eye->isVisible());
 }
 
 TEST(Gate, SignInAndTermsControlsAreReachableWithTabAndNamed) {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QJsonDocument>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 
 #include "screens/chat_list_model.h"
+#include "screens/chat_row_delegate.h"
+#include "ui/theme.h"
 
 namespace tovio {
 namespace {
@@ -107,6 +112,29 @@ TEST(ChatRowPreview, FirstRuleThatApplies) {
     }
 }
 
+// A row under the pointer is painted lighter, unless it is the open chat's (already marked).
+TEST(ChatRowDelegate, HoverLightsARowThatIsNotSelected) {
+    Chat chat;
+    chat.id = 7;
+    chat.title = QStringLiteral("ravi");
+    ChatListModel model;
+    model.setRows({chatRow(chat, {}, QStringLiteral("asha"))});
+    ChatRowDelegate delegate;
+    const auto render = [&](bool hovered) {
+        QImage image(400, ChatRowDelegate::kRowHeight, QImage::Format_ARGB32_Premultiplied);
+        image.fill(currentTheme().window);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.state = hovered ? QStyle::State_MouseOver : QStyle::State_None;
+        delegate.paint(&painter, option, model.index(0));
+        return image;
+    };
+    EXPECT_NE(render(true), render(false));
+    delegate.setSelected(chat.id);
+    EXPECT_EQ(render(true), render(false));
+}
+
 TEST(ChatListModel, OnlyRowsThatChangedAreReplacedAndRepainted) {
     const auto rowsOf = [](const QStringList& previews) {
         QList<ChatRow> rows;
@@ -114,8 +142,7 @@ TEST(ChatListModel, OnlyRowsThatChangedAreReplacedAndRepainted) {
             Chat chat;
             chat.id = i + 1;
             chat.title = QStringLiteral("chat %1").arg(i + 1);
-            chat.last =
-                Preview{100 + i, QStringLiteral("ravi"), MessageKind::text, previews[i]};
+            chat.last = Preview{100 + i, QStringLiteral("ravi"), MessageKind::text, previews[i]};
             rows.append(chatRow(chat, {}, QStringLiteral("asha")));
         }
         return rows;

@@ -131,6 +131,33 @@ TEST_F(ChatsScreenTest, SearchFindsMessagesAndShortTextClearsResults) {
     EXPECT_NE(screen()->findChild<QWidget*>(QStringLiteral("noResults")), nullptr);
 }
 
+// Typing filters the chats by name at once (any case); Escape and the clear button empty it.
+TEST_F(ChatsScreenTest, SearchFiltersChatsByName) {
+    test::await(peerService.sendText(direct, QStringLiteral("hi")));
+    ASSERT_TRUE(waitFor([&] { return rowOf(direct) != nullptr; }));
+    const int all = screen()->model()->rowCount();
+    const QString title = store()->chat(direct)->title;
+    ASSERT_GE(title.size(), 3);
+    const QString part = title.mid(1, 3).toUpper();
+    auto* query = screen()->findChild<QLineEdit*>(QStringLiteral("search"));
+    EXPECT_TRUE(query->isClearButtonEnabled());
+    query->setFocus();
+    QTest::keyClicks(query, part);
+    EXPECT_NE(rowOf(direct), nullptr);
+    for (int i = 0; i < screen()->model()->rowCount(); ++i) {
+        EXPECT_TRUE(screen()->model()->row(i).title.contains(part, Qt::CaseInsensitive));
+    }
+
+    query->setText(QStringLiteral("no-chat-is-called-this"));
+    EXPECT_EQ(screen()->model()->rowCount(), 0);
+    EXPECT_EQ(screen()->findChild<QWidget*>(QStringLiteral("emptyChats"))->isVisible(), false);
+
+    QTest::keyClick(query, Qt::Key_Escape);
+    EXPECT_TRUE(query->text().isEmpty());
+    EXPECT_EQ(screen()->model()->rowCount(), all);
+    EXPECT_FALSE(screen()->results());
+}
+
 TEST_F(ChatsScreenTest, OptionsReachTheServer) {
     test::await(peerService.sendText(direct, QStringLiteral("first")));
     ASSERT_TRUE(waitFor([&] { return rowOf(direct) && rowOf(direct)->unread > 0; }));
