@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/button_text.h"
 #include "ui/metrics.h"
@@ -183,7 +184,15 @@ QCoro::Task<std::optional<QString>> showMenu(QWidget* anchor, const QList<Choice
     });
     QObject::connect(menu, &QObject::destroyed,
                      [result]() mutable { result.complete(std::nullopt); });
-    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    // Under the anchor with its right edge on the anchor's (menu buttons sit at the right of a
+    // bar), and never past the window's sides.
+    const QSize size = menu->sizeHint();
+    const QWidget* window = anchor->window();
+    const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+    QPoint at = anchor->mapToGlobal(QPoint(anchor->width() - size.width(), anchor->height()));
+    at.setX(
+        std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+    menu->popup(at);
     co_return co_await result.wait();
 }
 
