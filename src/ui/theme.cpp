@@ -16,6 +16,7 @@
 
 #include "ui/hud_style.h"
 #include "ui/metrics.h"
+#include "ui/theme_css.h"
 
 namespace tovio {
 
@@ -42,14 +43,6 @@ QColor blend(const QColor& under, const QColor& over, qreal opacity) {
 }
 
 namespace {
-
-QString css(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(c.alpha());
-}
 
 QPalette paletteOf(const HudTheme& t) {
     QPalette p;
@@ -80,25 +73,25 @@ QPalette paletteOf(const HudTheme& t) {
 }
 
 QString styleSheetOf(const HudTheme& t) {
-    const QString accent = css(t.accent);
-    const auto a = [&t](qreal opacity) { return css(withOpacity(t.accent, opacity)); };
-    const QString cardFill = css(t.dark() ? withOpacity(t.surface, 0.92) : t.surface);
+    const QString accent = css::colour(t.accent);
+    const auto a = [&t](qreal opacity) { return css::colour(withOpacity(t.accent, opacity)); };
+    const QString cardFill = css::colour(t.dark() ? withOpacity(t.surface, 0.92) : t.surface);
     QString sheet;
     sheet += QStringLiteral(
                  "QLabel[role=\"muted\"], QLabel[role=\"labelMedium\"] { color: %1; }\n"
                  "QLabel[role=\"error\"] { color: %2; }\n"
                  "QLabel[role=\"accent\"] { color: %3; }\n")
-                 .arg(css(t.muted), css(t.danger), accent);
+                 .arg(css::colour(t.muted), css::colour(t.danger), accent);
     sheet += QStringLiteral("#titleBar { background: %1; border-bottom: 1px solid %2; }\n")
-                 .arg(css(t.bar), a(0.35));
+                 .arg(css::colour(t.bar), a(0.35));
     sheet += QStringLiteral("#navBar { background: %1; border-top: 1px solid %2; }\n")
-                 .arg(css(t.bar), css(t.outline));
+                 .arg(css::colour(t.bar), css::colour(t.outline));
     sheet += QStringLiteral(
                  "QToolButton[kind=\"navItem\"] { background: transparent; border: none; "
                  "border-radius: {tab}; color: %1; padding: 4px 12px; }\n"
                  "QToolButton[kind=\"navItem\"]:checked { color: %2; background: %3; }\n"
                  "QToolButton[kind=\"navItem\"]:focus { border: 1px solid %4; }\n")
-                 .arg(css(t.muted), accent, a(0.20), a(0.6));
+                 .arg(css::colour(t.muted), accent, a(0.20), a(0.6));
     sheet += QStringLiteral(
                  "QFrame[kind=\"card\"] { background: %1; border: 1px solid %2; "
                  "border-radius: {panel}; }\n")
@@ -108,14 +101,15 @@ QString styleSheetOf(const HudTheme& t) {
                  "border-radius: {field}; padding: 10px 12px; selection-background-color: %4; "
                  "selection-color: %5; }\n"
                  "QLineEdit:focus { border: 2px solid %4; padding: 9px 11px; }\n")
-                 .arg(css(t.inputFill), css(t.onSurface), css(t.outline), accent, css(t.onAccent));
+                 .arg(css::colour(t.inputFill), css::colour(t.onSurface), css::colour(t.outline),
+                      accent, css::colour(t.onAccent));
     sheet += QStringLiteral(
                  "QPushButton[kind=\"filled\"] { background: %1; color: %2; border: none; "
                  "border-radius: {field}; padding: 14px 18px; }\n"
                  "QPushButton[kind=\"filled\"]:disabled { background: %3; color: %4; }\n"
                  "QPushButton[kind=\"filled\"]:focus { border: 2px solid %5; }\n")
-                 .arg(accent, css(t.onAccent), a(0.30), css(withOpacity(t.onSurface, 0.5)),
-                      css(t.secondary));
+                 .arg(accent, css::colour(t.onAccent), a(0.30),
+                      css::colour(withOpacity(t.onSurface, 0.5)), css::colour(t.secondary));
     sheet += QStringLiteral(
                  "QPushButton[kind=\"outlined\"] { background: transparent; color: %1; "
                  "border: 1px solid %2; border-radius: {field}; padding: 10px 16px; }\n"
@@ -130,7 +124,7 @@ QString styleSheetOf(const HudTheme& t) {
             "QPushButton[kind=\"fab\"] { background: %1; border: none; border-radius: {panel}; "
             "}\n"
             "QPushButton[kind=\"fab\"]:focus { border: 2px solid %2; }\n")
-            .arg(accent, css(t.secondary));
+            .arg(accent, css::colour(t.secondary));
     sheet += QStringLiteral(
                  "QPushButton[kind=\"sheetItem\"] { text-align: left; background: transparent; "
                  "border: none; border-radius: {field}; padding: 14px 16px; color: %1; }\n"
@@ -140,7 +134,7 @@ QString styleSheetOf(const HudTheme& t) {
                  "border: none; padding: 12px 16px; color: %1; }\n"
                  "QPushButton[kind=\"row\"]:focus, QPushButton[kind=\"row\"]:hover "
                  "{ background: %2; }\n")
-                 .arg(css(t.onSurface), a(0.10));
+                 .arg(css::colour(t.onSurface), a(0.10));
     sheet += QStringLiteral(
                  "QToolButton[kind=\"icon\"] { background: transparent; border: none; "
                  "border-radius: {iconButton}; padding: 6px; }\n"
@@ -152,39 +146,40 @@ QString styleSheetOf(const HudTheme& t) {
                  "#sheet { background: %1; border: 1px solid %2; border-bottom: none; "
                  "border-top-left-radius: {sheet}; border-top-right-radius: {sheet}; }\n"
                  "#dialog { background: %1; border: 1px solid %2; border-radius: {dialog}; }\n")
-                 .arg(css(t.surface), a(0.35));
+                 .arg(css::colour(t.surface), a(0.35));
     sheet += QStringLiteral(
                  "#snack { background: %1; color: %3; border: 1px solid %2; "
                  "border-radius: {field}; padding: 12px 16px; }\n")
-                 .arg(css(t.snack), a(0.5), css(t.onSnack));
+                 .arg(css::colour(t.snack), a(0.5), css::colour(t.onSnack));
     // The unread count on the chats tab.
     sheet += QStringLiteral(
                  "QLabel[kind=\"badge\"] { background: %1; color: %2; border-radius: {badge}; "
                  "padding: 0 4px; font-weight: 800; font-size: 9pt; }\n")
-                 .arg(css(t.brand), css(t.onBrand));
+                 .arg(css::colour(t.brand), css::colour(t.onBrand));
     // The large name over a page's content (the encryption key page).
     sheet += QStringLiteral("QLabel[role=\"pageTitle\"] { font-size: 22px; font-weight: 700; }\n");
     // A thin brand outline around a block of text (the safety number).
     sheet +=
         QStringLiteral(
             "QFrame[kind=\"outlinedPanel\"] { border: 1px solid %1; border-radius: {outlined}; }\n")
-            .arg(css(withOpacity(t.brand, 90 / 255.0)));
+            .arg(css::colour(withOpacity(t.brand, 90 / 255.0)));
     sheet +=
         QStringLiteral(
             "QMenu { background: %1; border: 1px solid %2; border-radius: {field}; "
             "padding: 6px; }\n"
             "QMenu::item { color: %3; padding: 8px 18px 8px 10px; border-radius: {menuItem}; }\n"
             "QMenu::item:selected { background: %4; }\n")
-            .arg(css(t.surface), css(t.outline), css(t.onSurface), a(0.12));
-    sheet += QStringLiteral(
-                 "QToolTip { background: %1; color: %2; border: 1px solid %3; padding: 4px; }\n")
-                 .arg(css(t.surfaceHighest), css(t.onSurface), css(t.outline));
+            .arg(css::colour(t.surface), css::colour(t.outline), css::colour(t.onSurface), a(0.12));
+    sheet +=
+        QStringLiteral(
+            "QToolTip { background: %1; color: %2; border: 1px solid %3; padding: 4px; }\n")
+            .arg(css::colour(t.surfaceHighest), css::colour(t.onSurface), css::colour(t.outline));
     sheet += QStringLiteral(
                  "QFrame[kind=\"divider\"] { background: %1; border: none; min-height: 1px; "
                  "max-height: 1px; }\n"
                  "QFrame[kind=\"accentDivider\"] { background: %2; border: none; min-width: 1px; "
                  "max-width: 1px; }\n")
-                 .arg(css(t.outline), a(0.30));
+                 .arg(css::colour(t.outline), a(0.30));
     sheet += QStringLiteral(
                  "QScrollArea, QScrollArea > QWidget > QWidget#scrollBody, QListView "
                  "{ background: transparent; border: none; }\n"
@@ -193,22 +188,21 @@ QString styleSheetOf(const HudTheme& t) {
                  "min-height: 24px; }\n"
                  "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }\n"
                  "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
-                 .arg(css(t.outline));
+                 .arg(css::colour(t.outline));
     sheet += QStringLiteral(
                  "QCheckBox { color: %1; spacing: 10px; }\n"
                  "QCheckBox::indicator { width: 18px; height: 18px; border: 2px solid %2; "
                  "border-radius: {small}; background: transparent; }\n"
                  "QCheckBox::indicator:checked { background: %3; border-color: %3; }\n"
                  "QCheckBox:focus { color: %3; }\n")
-                 .arg(css(t.onSurface), css(t.muted), accent);
+                 .arg(css::colour(t.onSurface), css::colour(t.muted), accent);
     // Text tones of buttons, after the kinds so that they win.
     sheet += QStringLiteral(
                  "QPushButton[tone=\"danger\"] { color: %1; }\n"
                  "QPushButton[tone=\"warning\"] { color: %2; }\n"
                  "QPushButton[tone=\"muted\"] { color: %3; }\n")
-                 .arg(css(t.danger), css(t.warning), css(t.muted));
+                 .arg(css::colour(t.danger), css::colour(t.warning), css::colour(t.muted));
     // The sizes come from metrics.h.
-    const auto px = [](int size) { return QString::number(size) + QStringLiteral("px"); };
     const std::pair<const char*, int> sizes[] = {
         {"{field}", metrics::kRadiusField},           {"{panel}", metrics::kRadiusPanel},
         {"{sheet}", metrics::kRadiusSheet},           {"{dialog}", metrics::kRadiusDialog},
@@ -217,7 +211,7 @@ QString styleSheetOf(const HudTheme& t) {
         {"{small}", metrics::kRadiusSmall},           {"{outlined}", metrics::kRadiusOutlined},
     };
     for (const auto& [token, size] : sizes) {
-        sheet.replace(QLatin1String(token), px(size));
+        sheet.replace(QLatin1String(token), css::px(size));
     }
     // The conversation screen's own rules.
     sheet += chatStyleSheet(t);

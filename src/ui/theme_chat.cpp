@@ -3,24 +3,9 @@
 // come from the theme's roles and the sizes from ui/metrics.h.
 #include "ui/metrics.h"
 #include "ui/theme.h"
+#include "ui/theme_css.h"
 
 namespace tovio {
-
-namespace {
-
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(c.alpha());
-}
-
-QString px(int size) {
-    return QString::number(size) + QStringLiteral("px");
-}
-
-}  // namespace
 
 QString chatStyleSheet(const HudTheme& t) {
     using namespace metrics;
@@ -32,8 +17,8 @@ QString chatStyleSheet(const HudTheme& t) {
                  "QLabel#chatTimer { color: %2; font-size: %3; }\n"
                  "QLabel#chatSubtitle { color: %4; font-size: %3; }\n"
                  "QLabel#chatSubtitle[lively=\"true\"] { color: %5; }\n")
-                 .arg(px(kChatTitlePx), rgba(t.warning), px(kChatStatePx), rgba(t.muted),
-                      rgba(t.online));
+                 .arg(css::px(kChatTitlePx), css::colour(t.warning), css::px(kChatStatePx),
+                      css::colour(t.muted), css::colour(t.online));
     // The composer: the notice in place of the bar, the reply/edit banner, the field and the
     // round send / record button.
     sheet += QStringLiteral(
@@ -43,10 +28,10 @@ QString chatStyleSheet(const HudTheme& t) {
                  "QPlainTextEdit#messageField { background: %5; border-radius: %6; "
                  "padding: %8 %9; }\n"
                  "QToolButton#mainButton { background: %3; border: none; border-radius: %7; }\n")
-                 .arg(rgba(t.muted), px(kComposerBannerBar), rgba(t.accent),
-                      rgba(withOpacity(t.accent, 20 / 255.0)), rgba(t.inputFill),
-                      px(kComposerFieldRadius), px(kComposerSendButton / 2), px(kComposerFieldPadV),
-                      px(kComposerFieldPadH));
+                 .arg(css::colour(t.muted), css::px(kComposerBannerBar), css::colour(t.accent),
+                      css::colour(withOpacity(t.accent, 20 / 255.0)), css::colour(t.inputFill),
+                      css::px(kComposerFieldRadius), css::px(kComposerSendButton / 2),
+                      css::px(kComposerFieldPadV), css::px(kComposerFieldPadH));
     // The message actions sheet: amber and red tiles, the quick reactions (the given one marked).
     sheet += QStringLiteral(
                  "QPushButton[kind=\"sheetItem\"][tone=\"warning\"] { color: %1; }\n"
@@ -54,8 +39,8 @@ QString chatStyleSheet(const HudTheme& t) {
                  "QPushButton[kind=\"reaction\"] { font-size: %3; border: none; "
                  "border-radius: %4; background: transparent; }\n"
                  "QPushButton[kind=\"reaction\"][given=\"true\"] { background: %5; }\n")
-                 .arg(rgba(t.warning), rgba(t.danger), px(kReactionPx), px(kReactionButton / 2),
-                      rgba(withOpacity(t.accent, 60 / 255.0)));
+                 .arg(css::colour(t.warning), css::colour(t.danger), css::px(kReactionPx),
+                      css::px(kReactionButton / 2), css::colour(withOpacity(t.accent, 60 / 255.0)));
     return sheet;
 }
 

@@ -1,18 +1,7 @@
 #include "ui/theme.h"
+#include "ui/theme_css.h"
 
 namespace tovio {
-
-namespace {
-
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(c.alpha());
-}
-
-}  // namespace
 
 // Rules of the contacts, chat info and settings pages: the destructive button of a dialog
 // ("Delete" of the account deletion) in the danger colour, and the picked-people chips.
@@ -23,7 +12,7 @@ QString peopleStyleSheet(const HudTheme& t) {
                "QPushButton[kind=\"text\"][tone=\"danger\"]:hover { background: %2; }\n"
                "QPushButton[kind=\"outlined\"][objectName^=\"chip:\"] { padding: 2px 10px; "
                "border-radius: 15px; }\n")
-        .arg(rgba(t.danger), rgba(withOpacity(t.danger, 0.12)));
+        .arg(css::colour(t.danger), css::colour(withOpacity(t.danger, 0.12)));
 }
 
 }  // namespace tovio
