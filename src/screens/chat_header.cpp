@@ -16,6 +16,7 @@
 #include "utils/chat_format.h"
 #include "widgets/avatar.h"
 #include "widgets/chat_icons.h"
+#include "widgets/icons.h"
 
 namespace tovio {
 
@@ -125,7 +126,7 @@ ChatHeader::ChatHeader(std::shared_ptr<ChatContext> context, bool embedded, QWid
 
 void ChatHeader::restyle() {
     const HudTheme& theme = currentTheme();
-    back_->setIcon(makeChatIcon(ChatIcon::reply, theme.onSurface));
+    back_->setIcon(makeIcon(Icon::back, &HudTheme::onSurface));  // as on every other page
     videoCall_->setIcon(makeChatIcon(ChatIcon::videoCall, theme.onSurface));
     voiceCall_->setIcon(makeChatIcon(ChatIcon::voiceCall, theme.onSurface));
     menu_->setIcon(makeChatIcon(ChatIcon::more, theme.onSurface));

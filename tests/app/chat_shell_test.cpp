@@ -14,6 +14,7 @@
 #include "store/chat_store.h"
 #include "support/server_process.h"
 #include "ui/navigator.h"
+#include "widgets/title_bar.h"
 
 namespace tovio::test {
 namespace {
@@ -99,6 +100,14 @@ TEST(ChatShell, OpensTheConversationEmbeddedOrAsAPage) {
     auto* page = qobject_cast<ChatScreen*>(nav->top());
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->embedded());
+    // Its back arrow is the one of every other page.
+    {
+        auto* back = page->findChild<QToolButton*>(u"back"_s);
+        TitleBar bar;
+        const QSize iconSize(24, 24);
+        EXPECT_EQ(back->icon().pixmap(iconSize).toImage(),
+                  bar.backButton()->icon().pixmap(iconSize).toImage());
+    }
     // Opening it again while it is the page shown keeps that page.
     shell->open(shell, chat);
     QApplication::processEvents();
