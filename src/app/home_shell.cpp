@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/open_call.h"
+#include "app/shell_chat_host.h"
 #include "crypto/secret_keys.h"
 #include "i18n/i18n.h"
 #include "screens/chat_info_screen.h"
@@ -88,21 +89,6 @@ QWidget* widePlaceholder() {
     column->addStretch();
     return new HudBackground(page);
 }
-
-// What the shell gives an open conversation. The info pages, forwarding, the gallery, sharing
-// and calls are not part of the app yet, so it offers none of them and their controls stay
-// hidden.
-// What the shell offers an open conversation; the rest stays hidden until it is built.
-class ShellChatHost : public ChatScreenHost {
-  public:
-    bool offers(Feature feature) const override { return feature == Feature::chatInfo; }
-    // The chat's header, "View contact" and "Group info" open its info page.
-    QWidget* chatInfoPage(qint64 chatId) override { return new ChatInfoScreen(chatId); }
-    Drafts* drafts() override { return &drafts_; }
-
-  private:
-    Drafts drafts_;
-};
 
 // The open chat: the conversation screen, embedded beside the list or as a page of its own.
 QWidget* chatPane(const std::shared_ptr<ChatScreenHost>& host, qint64 chatId, bool withBackArrow) {
