@@ -176,7 +176,9 @@ void ChatHeader::show(const Chat& chat) {
     if (timed) {
         timer_->setText(u"⏱ "_s + timerLabel(chat.secret->ttl));
     }
+    // Without a state line the title has the header's height to itself, centred in it.
     subtitle_->setText(stateLine(chat));
+    subtitle_->setVisible(!subtitle_->text().isEmpty());
     const ChatStore* store = context_->store();
     const bool lively = (store && !store->typing().value(chat.id).isEmpty()) || chat.online;
     if (subtitle_->property("lively").toBool() != lively) {

@@ -82,12 +82,13 @@ inline constexpr int kChatLockIcon = 14;        // the secret-chat lock before t
 inline constexpr int kChatTitleMin = 80;        // the name is never cut shorter than this
 inline constexpr int kChatTitleReserve = 320;   // header width kept free of the name
 // The composer (input bar).
-inline constexpr int kComposerMargin = 8;         // around its content
-inline constexpr int kComposerTopMargin = 6;      // above it
-inline constexpr int kComposerRowGap = 4;         // between the banner and the field
-inline constexpr int kComposerGap = 6;            // between attach, field and main button
-inline constexpr int kComposerSendButton = 44;    // the round send / record button
-inline constexpr int kComposerFieldRadius = 18;   // the message field's rounded ends
+inline constexpr int kComposerMargin = 8;       // around its content
+inline constexpr int kComposerTopMargin = 6;    // above it
+inline constexpr int kComposerRowGap = 4;       // between the banner and the field
+inline constexpr int kComposerGap = 6;          // between attach, field and main button
+inline constexpr int kComposerSendButton = 44;  // the round send / record button
+// The message field's rounded corners: at most half its one-line height, or Qt draws them square.
+inline constexpr int kComposerFieldRadius = 12;
 inline constexpr int kComposerFieldPadV = 4;      // the field's text inset, top and bottom
 inline constexpr int kComposerFieldPadH = 10;     // and left and right
 inline constexpr int kComposerBannerWidth = 480;  // reply/edit banner line, elided after it

@@ -150,5 +150,29 @@ TEST_F(ChatScrollTest, HeaderTitleFollowsTheWidth) {
     }
 }
 
+// With no state line to show, the title is centred in the header rather than left on top.
+TEST_F(ChatScreenTest, TitleIsCentredWithoutAStateLine) {
+    const qint64 id = directChat();
+    auto* screen = open(id);
+    auto* title = screen->findChild<QLabel*>(u"chatTitle"_s);
+    auto* state = screen->findChild<QLabel*>(u"chatSubtitle"_s);
+    ASSERT_TRUE(title && state);
+    Chat chat = *asha->store->chat(id);
+    for (const bool online : {true, false}) {
+        chat.online = online;
+        chat.lastSeen = QDateTime();
+        screen->header()->show(chat);
+        QApplication::processEvents();
+        const int middle = screen->header()->height() / 2;
+        const int titleMiddle = title->mapTo(screen->header(), title->rect().center()).y();
+        if (online) {
+            EXPECT_LT(titleMiddle, middle) << "the title sits above the state line";
+        } else {
+            EXPECT_FALSE(state->isVisible());
+            EXPECT_NEAR(titleMiddle, middle, 2);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tovio::test

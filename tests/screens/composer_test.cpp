@@ -13,6 +13,7 @@
 #include "screens/message_action_runner.h"
 #include "screens/message_list_view.h"
 #include "support/scripted_server.h"
+#include "ui/theme.h"
 
 namespace tovio::test {
 namespace {
@@ -133,6 +134,26 @@ TEST_F(ChatScreenTest, OpeningFocusesTheFieldAndTheBarFitsItsPage) {
     ASSERT_NE(gallery, nullptr);
     EXPECT_TRUE(QKeySequence::mnemonic(gallery->text()).isEmpty());
     sheet->dismiss();
+}
+
+// The field is a rounded box like every other field: its corners show the bar behind it, empty
+// or not, in either theme.
+TEST_F(ChatScreenTest, MessageFieldIsRounded) {
+    applyTheme(ThemeMode::dark);
+    auto* screen = open(directChat());
+    InputBar* bar = screen->composer()->bar();
+    MessageField* field = bar->field();
+    for (const QString& text : {QString(), u"some words"_s}) {
+        field->setText(text);
+        QApplication::processEvents();
+        const QImage image = bar->grab().toImage();
+        const QRect box(field->mapTo(bar, QPoint(0, 0)), field->size());
+        const QColor fill = currentTheme().inputFill;
+        EXPECT_EQ(image.pixelColor(box.center().x(), box.top() + 2).rgb(), fill.rgb())
+            << qPrintable(text);
+        EXPECT_NE(image.pixelColor(box.topLeft()).rgb(), fill.rgb()) << qPrintable(text);
+        EXPECT_NE(image.pixelColor(box.bottomRight()).rgb(), fill.rgb()) << qPrintable(text);
+    }
 }
 
 // Destructive confirmations are in the danger colour; the safe choice has the focus and Enter.
