@@ -11,9 +11,11 @@
 #include "screens/composer.h"
 #include "screens/input_bar.h"
 #include "screens/message_list_model.h"
+#include "screens/message_list_view.h"
 #include "store/chat_store.h"
 #include "support/server_process.h"
 #include "ui/navigator.h"
+#include "widgets/bubble.h"
 #include "widgets/title_bar.h"
 
 namespace tovio::test {
@@ -230,6 +232,64 @@ TEST(ChatShell, ANarrowWindowClosesTheHiddenChat) {
     pane = shownPane(shell, chat);
     ASSERT_TRUE(pane);
     EXPECT_EQ(fieldOf(pane)->text(), u"not yet sent"_s);
+    settle(shell);
+}
+
+// The right edge of the newest own bubble, found through the list's own hit testing along
+// the bubble's middle line; -1 when there is none.
+int ownBubbleRight(ChatScreen* pane, const QString& me) {
+    MessageListView* list = pane->list();
+    const auto* messages = pane->model();
+    for (int row = messages->rowCount() - 1; row >= 0; --row) {
+        const Message* m = messages->message(row);
+        if (!m || m->sender != me) {
+            continue;
+        }
+        const QRect rect = list->visualRect(messages->index(row));
+        if (!rect.isValid()) {
+            return -1;
+        }
+        const int y = rect.center().y();
+        for (int x = list->viewport()->width() - 1; x >= 0; --x) {
+            const auto [id, hit] = list->hitAt(QPoint(x, y));
+            if (id == m->id && hit.part != MessageBubble::Part::none) {
+                return x;
+            }
+        }
+        return -1;
+    }
+    return -1;
+}
+
+// Own bubbles keep to the right edge of the list through every resize of the window, wide and
+// narrow layouts included.
+TEST(ChatShell, OwnBubblesFollowTheRightEdge) {
+    ServerProcess server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    TempDir profile;
+    auto app = makeApp(server.origin(), profile.path(), QSize(1000, 700));
+    auto* shell = enterShell(*app, server);
+    ASSERT_TRUE(shell);
+    const qint64 chat = shell->store()->chats().first().id;
+    shell->open(shell, chat);
+    auto* pane = shownPane(shell, chat);
+    ASSERT_TRUE(pane);
+    fieldOf(pane)->setText(u"mine, on the right"_s);
+    emit fieldOf(pane)->sendRequested();
+    ASSERT_TRUE(waitFor([&] { return ownBubbleRight(pane, shell->user()) > 0; }));
+
+    for (const int width : {1400, 1000, 1300, 700, 1200}) {
+        app->resize(width, 700);
+        QApplication::processEvents();
+        if (width < HomeShell::kWideFrom) {
+            continue;
+        }
+        pane = shownPane(shell, chat);
+        ASSERT_TRUE(pane) << width;
+        ASSERT_TRUE(waitFor([&] { return ownBubbleRight(pane, shell->user()) > 0; })) << width;
+        const int edge = pane->list()->viewport()->width();
+        EXPECT_GT(ownBubbleRight(pane, shell->user()), edge - 40) << "window " << width;
+    }
     settle(shell);
 }
 
