@@ -1,6 +1,7 @@
 #include "screens/bubble_delegate.h"
 
 #include <QApplication>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include "screens/message_list_model.h"
@@ -19,6 +20,12 @@ const QFont& chipFont() {
         return f;
     }();
     return font;
+}
+
+// Whether `p` draws into pixels, where a kept picture of a bubble can stand in for it.
+bool rastered(const QPainter& p) {
+    const QPaintEngine* engine = p.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster;
 }
 
 }  // namespace
@@ -129,6 +136,12 @@ void BubbleDelegate::paintRow(QPainter& p, const QRect& rect, int rowIndex,
                 }
             }
         }
+        // Drawn onto anything but the screen's raster (a printer, a PDF, a recording of what is
+        // drawn), the bubble draws itself: its text stays text.
+        if (!rastered(p)) {
+            b->paint(p, QPointF(rect.topLeft() + QPoint(shift, 0)), picture, failed, selection);
+            return;
+        }
         // The bubble is painted into its picture once, and again only when what it shows
         // changes; scrolling then only copies pictures.
         Picture& kept = pictures_[size_t(keptAt_.value(b->id()))];
@@ -161,6 +174,11 @@ void BubbleDelegate::paintRow(QPainter& p, const QRect& rect, int rowIndex,
         chipsWidth_ = rect.width();
     }
     const bool spinner = row.kind == MessageRow::Kind::top && loadingTop_;
+    if (!rastered(p)) {
+        paintChip(p, QRect(rect.left(), rect.top(), rect.width(), kChipHeight), row.kind, spinner,
+                  row.text);
+        return;
+    }
     const QString& key = spinner ? QString() : row.text;
     auto it = chips_.find(key);
     if (it == chips_.end() || it->devicePixelRatio() != ratio) {

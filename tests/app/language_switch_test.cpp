@@ -46,6 +46,7 @@ TEST(LanguageSwitch, NoEnglishIsLeftOnScreenWithAChatOpen) {
         setLang(QString::fromLatin1(code), nullptr);
         QApplication::processEvents();
         EXPECT_EQ(untranslatedTexts(app.get()), QStringList()) << code;
+        EXPECT_EQ(untranslatedPaintedTexts(app.get()), QStringList()) << code;
     }
 }
 

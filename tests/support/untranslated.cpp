@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -50,6 +52,91 @@ QStringList untranslatedTexts(const QWidget* root) {
             check(w, edit->placeholderText());
         } else if (const auto* rich = qobject_cast<const QTextEdit*>(w)) {
             check(w, rich->placeholderText());
+        }
+    }
+    return found;
+}
+
+namespace {
+
+// A paint engine that keeps the texts drawn through it and draws nothing else.
+class TextRecorder : public QPaintEngine {
+  public:
+    TextRecorder() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {
+    }
+    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawRects(const QRect*, int) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawLines(const QLine*, int) override {}
+    void drawEllipse(const QRectF&) override {}
+    void drawEllipse(const QRect&) override {}
+    void drawPoints(const QPointF*, int) override {}
+    void drawPoints(const QPoint*, int) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+    Type type() const override { return QPaintEngine::User; }
+
+    QStringList texts;
+};
+
+// A page as large as the widget rendered into it, painted through a TextRecorder.
+class TextPage : public QPaintDevice {
+  public:
+    explicit TextPage(QSize size) : size_(size) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    const QStringList& texts() const { return engine_.texts; }
+
+  protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+            case PdmWidth:
+                return size_.width();
+            case PdmHeight:
+                return size_.height();
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDepth:
+                return 32;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return int(QPaintDevice::devicePixelRatioFScale());
+            default:
+                return QPaintDevice::metric(metric);
+        }
+    }
+
+  private:
+    QSize size_;
+    mutable TextRecorder engine_;
+};
+
+}  // namespace
+
+QStringList untranslatedPaintedTexts(QWidget* root) {
+    TextPage page(root->size());
+    root->render(&page);
+    QStringList found;
+    for (const QString& text : page.texts()) {
+        QStringList pieces{text};
+        for (const QString& separator : {QStringLiteral(": "), QStringLiteral(" · ")}) {
+            pieces += text.split(separator);
+        }
+        for (const QString& piece : pieces) {
+            if (untranslated(piece) && !found.contains(piece)) {
+                found << piece;
+            }
         }
     }
     return found;

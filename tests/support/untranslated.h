@@ -11,4 +11,8 @@ namespace tovio::test {
 // texts the catalogue does not know are not counted.
 QStringList untranslatedTexts(const QWidget* root);
 
+// The same for what `root` paints itself (list rows, bubbles, chips, painted tiles): every text
+// drawn when it is rendered, taken whole and in the pieces around ": " and " · ".
+QStringList untranslatedPaintedTexts(QWidget* root);
+
 }  // namespace tovio::test
