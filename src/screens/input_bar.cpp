@@ -1,5 +1,6 @@
 #include "screens/input_bar.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -11,6 +12,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include "i18n/i18n.h"
 #include "ui/metrics.h"
@@ -46,16 +48,48 @@ void MessageField::setText(const QString& text) {
     moveCursor(QTextCursor::End);
 }
 
+void MessageField::setPlaceholder(const QString& text) {
+    setPlaceholderText(text);
+    fit();
+}
+
+void MessageField::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    // A new style or font brings other padding and line heights.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        fit();
+    }
+}
+
 void MessageField::fit() {
-    const int lineHeight = fontMetrics().lineSpacing();
+    // The height of the lines shown, as laid out (a line of a taller script is taller than the
+    // font's own line spacing, never shorter), and the padding the theme gives the field above
+    // and below them. An empty field is as tall as its placeholder's line.
+    const int spacing = fontMetrics().lineSpacing();
+    qreal text = 0;
     int lines = 0;
+    QAbstractTextDocumentLayout* laying = document()->documentLayout();
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+        laying->blockBoundingRect(block);  // lays the block out when it is not yet
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; layout && i < layout->lineCount(); ++i) {
+            if (++lines <= kMaxLines) {
+                text += std::max<qreal>(layout->lineAt(i).height(), spacing);
+            }
+        }
+    }
+    if (document()->isEmpty() || lines == 0) {
+        QTextLayout placeholder(placeholderText().isEmpty() ? u"x"_s : placeholderText(), font());
+        placeholder.beginLayout();
+        const QTextLine line = placeholder.createLine();
+        placeholder.endLayout();
+        text = std::max<qreal>(spacing, line.isValid() ? line.height() : 0);
+        lines = 1;
     }
     setVerticalScrollBarPolicy(lines > kMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    lines = std::clamp(lines, 1, kMaxLines);
-    setFixedHeight(lines * lineHeight + 2 * int(document()->documentMargin()) +
-                   metrics::kComposerFieldPadV);
+    const QMargins chrome = contentsMargins();
+    setFixedHeight(qCeil(text) + 2 * int(document()->documentMargin()) + chrome.top() +
+                   chrome.bottom());
 }
 
 void MessageField::keyPressEvent(QKeyEvent* event) {
@@ -256,7 +290,7 @@ void InputBar::updateMainButton() {
 }
 
 void InputBar::retranslate() {
-    field_->setPlaceholderText(t(u"Message"_s));
+    field_->setPlaceholder(t(u"Message"_s));
     field_->setAccessibleName(t(u"Message"_s));
     attach_->setToolTip(t(u"Attach"_s));
     attach_->setAccessibleName(t(u"Attach"_s));

@@ -25,6 +25,8 @@ class MessageField : public QPlainTextEdit {
     explicit MessageField(QWidget* parent = nullptr);
     QString text() const { return toPlainText(); }
     void setText(const QString& text);
+    // The empty field's text; the field takes the height of its line.
+    void setPlaceholder(const QString& text);
 
   signals:
     void sendRequested();
@@ -32,6 +34,7 @@ class MessageField : public QPlainTextEdit {
     void filesPasted(const QStringList& paths);
 
   protected:
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;

@@ -3,6 +3,8 @@
 #include "screens/composer.h"
 
 #include <QKeySequence>
+#include <QTextLayout>
+#include <QtMath>
 #include <QMenu>
 #include <QToolButton>
 #include <functional>
@@ -153,6 +155,45 @@ TEST_F(ChatScreenTest, MessageFieldIsRounded) {
             << qPrintable(text);
         EXPECT_NE(image.pixelColor(box.topLeft()).rgb(), fill.rgb()) << qPrintable(text);
         EXPECT_NE(image.pixelColor(box.bottomRight()).rgb(), fill.rgb()) << qPrintable(text);
+    }
+}
+
+// The field is as tall as the lines it shows, in whatever script, so marks above and below a
+// line (Devanagari vowel signs, for one) are never cut off; the placeholder too.
+TEST_F(ChatScreenTest, MessageFieldShowsItsLinesWhole) {
+    applyTheme(ThemeMode::dark);
+    auto* screen = open(directChat());
+    MessageField* field = screen->composer()->bar()->field();
+    const auto needed = [&](const QString& text) {
+        const qreal margin = field->document()->documentMargin();
+        qreal height = 2 * margin;
+        for (const QString& paragraph : (text.isEmpty() ? u"x"_s : text).split(u'\n')) {
+            QTextLayout layout(paragraph, field->font());
+            layout.setTextOption(field->document()->defaultTextOption());
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(field->viewport()->width() - 2 * margin);
+                height += line.height();
+            }
+            layout.endLayout();
+        }
+        return height;
+    };
+    const QString hindi = u"मैं शर्तें स्वीकार करता हूँ"_s;
+    struct Case {
+        QString text;
+        QString placeholder;
+    } cases[] = {{QString(), u"Message"_s},
+                 {u"some words"_s, u"Message"_s},
+                 {hindi, u"Message"_s},
+                 {QString(), hindi},
+                 {hindi + u"\n"_s + hindi + u"\n"_s + hindi, u"Message"_s}};
+    for (const Case& c : cases) {
+        field->setPlaceholderText(c.placeholder);
+        field->setText(c.text);
+        QApplication::processEvents();
+        const QString shown = c.text.isEmpty() ? c.placeholder : c.text;
+        EXPECT_GE(field->viewport()->height(), qCeil(needed(shown)) - 1) << qPrintable(shown);
     }
 }
 
