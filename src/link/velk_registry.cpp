@@ -21,6 +21,7 @@ constexpr int kFetchTimeoutMs = 20000;
 const QString kRegistryKey = QStringLiteral("velk.registry");
 
 struct State {
+    int run = 0;  // raised by a reset, so a fetch of an earlier run records nothing
     std::optional<QList<VelkApp>> apps;  // none: the built-in list
     bool loaded = false;
     std::optional<bool> lastFetch;  // result of the last completed fetch of this run
@@ -151,15 +152,19 @@ QCoro::Task<bool> refreshVelkRegistry(bool force) {
         co_await qCoro(done, &VelkCounter::changed);
     }
     state().fetching = true;
+    const int mine = state().run;
     const bool ok = co_await fetch();
-    state().fetching = false;
-    state().lastFetch = ok;
+    if (state().run == mine) {
+        state().fetching = false;
+        state().lastFetch = ok;
+    }
     done->raise();
     co_return ok;
 }
 
 void resetVelkRegistry() {
     State& s = state();
+    ++s.run;
     s.apps.reset();
     s.loaded = false;
     s.lastFetch.reset();

@@ -46,13 +46,14 @@ TEST_F(LinkTest, ContentFilesAreStoredOncePerVersion) {
     };
     site.json("GET", base + "manifest.json", manifest(600000, good.size(), "tips-1.json"));
     site.json("GET", base + "tips-1.json", good);
+    const int raised = velkContentVersion().value();
     EXPECT_EQ(await(refreshVelkContent()), 1);
     const QString file = velkContentDir() + "/tips.json";
     EXPECT_EQ(test::readAll(file), QByteArray::fromStdString(good));
     EXPECT_EQ(velkContentVersions().value("tips.json"), 600000);
-    EXPECT_EQ(velkContentVersion().value(), 1);
+    EXPECT_EQ(velkContentVersion().value(), raised + 1);
     EXPECT_EQ(await(refreshVelkContent()), 1);  // the run's one refresh, not again
-    EXPECT_EQ(velkContentVersion().value(), 1);
+    EXPECT_EQ(velkContentVersion().value(), raised + 1);
 
     struct Case {
         const char* what;
