@@ -67,6 +67,23 @@ TEST_F(LinkTest, AppFieldsAreReadForgivingly) {
     EXPECT_EQ(sections.at(2).first.id, "money");
 }
 
+TEST_F(LinkTest, UnusualMemberKindsReadAsTexts) {
+    // Numbers, flags, lists and objects where texts belong are read as their JSON text.
+    ASSERT_TRUE(velkApplyRegistry(
+        doc(R"({"id":42,"name":{"en":"N"},"emoji":true,"about":["a",1],"web":null},
+               {"id":"b","name":1.5,"about_t":{"hi":[1]},"windows":{"build":7}})")));
+    const QList<VelkApp> apps = velkApps();
+    ASSERT_EQ(apps.size(), 3);
+    EXPECT_EQ(apps.at(0).id, "42");
+    EXPECT_EQ(apps.at(0).name, R"({"en":"N"})");
+    EXPECT_EQ(apps.at(0).emoji, "true");
+    EXPECT_EQ(apps.at(0).about, R"(["a",1])");
+    EXPECT_EQ(apps.at(0).web, "42");
+    EXPECT_EQ(apps.at(1).name, "1.5");
+    EXPECT_EQ(apps.at(1).aboutT.value("hi"), "[1]");
+    EXPECT_EQ(apps.at(1).windows->value("build").toInteger(), 7);
+}
+
 TEST_F(LinkTest, RefreshReplacesTheBuiltInListAndSurvivesARestart) {
     copyDemoSite();
     startServer();
