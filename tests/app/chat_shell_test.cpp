@@ -68,17 +68,32 @@ void settle(HomeShell* shell) {
     QTest::qWait(300);
 }
 
+// asha signed in on a wide window of her own, against a server of its own.
+class ChatShellTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.ok()) << server.error().toStdString();
+        app = makeApp(server.origin(), profile.path(), QSize(1000, 700));
+        shell = enterShell(*app, server);
+        ASSERT_TRUE(shell);
+    }
+    void TearDown() override {
+        if (shell) {
+            settle(shell);
+        }
+    }
+
+    ServerProcess server;
+    TempDir profile;
+    std::unique_ptr<TovioApp> app;
+    HomeShell* shell = nullptr;
+};
+
 MessageField* fieldOf(ChatScreen* screen) {
     return screen->findChild<MessageField*>(u"messageField"_s);
 }
 
-TEST(ChatShell, OpensTheConversationEmbeddedOrAsAPage) {
-    ServerProcess server;
-    ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    TempDir profile;
-    auto app = makeApp(server.origin(), profile.path(), QSize(1000, 700));
-    auto* shell = enterShell(*app, server);
-    ASSERT_TRUE(shell);
+TEST_F(ChatShellTest, OpensTheConversationEmbeddedOrAsAPage) {
     const qint64 chat = shell->store()->chats().first().id;
 
     // Wide: embedded beside the list, without a back arrow.
@@ -117,18 +132,11 @@ TEST(ChatShell, OpensTheConversationEmbeddedOrAsAPage) {
     EXPECT_EQ(nav->top(), page);
     page->findChild<QToolButton*>(u"back"_s)->click();
     EXPECT_TRUE(waitFor([&] { return nav->depth() == 1; }));
-    settle(shell);
 }
 
 // Opening the chat already beside the list again (from code, a click or a double click on its
 // row) keeps its screen, what is typed in it, and the chat open in the store.
-TEST(ChatShell, OpeningTheShownChatAgainKeepsIt) {
-    ServerProcess server;
-    ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    TempDir profile;
-    auto app = makeApp(server.origin(), profile.path(), QSize(1000, 700));
-    auto* shell = enterShell(*app, server);
-    ASSERT_TRUE(shell);
+TEST_F(ChatShellTest, OpeningTheShownChatAgainKeepsIt) {
     const qint64 chat = shell->store()->chats().first().id;
     shell->open(shell, chat);
     QPointer<ChatScreen> pane = shownPane(shell, chat);
@@ -155,18 +163,11 @@ TEST(ChatShell, OpeningTheShownChatAgainKeepsIt) {
     EXPECT_EQ(shell->findChild<ChatScreen*>(), pane.data());
     EXPECT_EQ(fieldOf(pane)->text(), u"half a thought"_s);
     EXPECT_EQ(shell->store()->openChatId(), chat);
-    settle(shell);
 }
 
 // Each chat keeps its unsent text and the reply it answers while another chat is open, beside
 // the list or as a page; a cleared draft is forgotten.
-TEST(ChatShell, KeepsEachChatsDraft) {
-    ServerProcess server;
-    ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    TempDir profile;
-    auto app = makeApp(server.origin(), profile.path(), QSize(1000, 700));
-    auto* shell = enterShell(*app, server);
-    ASSERT_TRUE(shell);
+TEST_F(ChatShellTest, KeepsEachChatsDraft) {
     ASSERT_GE(shell->store()->chats().size(), 2);
     const qint64 first = shell->store()->chats().at(0).id;
     const qint64 second = shell->store()->chats().at(1).id;
@@ -205,18 +206,11 @@ TEST(ChatShell, KeepsEachChatsDraft) {
         nav->pop();
         ASSERT_TRUE(waitFor([&] { return nav->depth() == 1 && !page; }));
     }
-    settle(shell);
 }
 
 // Narrowing the window hides the chat beside the list, so it is no longer open (new messages
 // stay unread); widening shows it again with what was typed.
-TEST(ChatShell, ANarrowWindowClosesTheHiddenChat) {
-    ServerProcess server;
-    ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    TempDir profile;
-    auto app = makeApp(server.origin(), profile.path(), QSize(1000, 700));
-    auto* shell = enterShell(*app, server);
-    ASSERT_TRUE(shell);
+TEST_F(ChatShellTest, ANarrowWindowClosesTheHiddenChat) {
     const qint64 chat = shell->store()->chats().first().id;
     shell->open(shell, chat);
     auto* pane = shownPane(shell, chat);
@@ -232,7 +226,6 @@ TEST(ChatShell, ANarrowWindowClosesTheHiddenChat) {
     pane = shownPane(shell, chat);
     ASSERT_TRUE(pane);
     EXPECT_EQ(fieldOf(pane)->text(), u"not yet sent"_s);
-    settle(shell);
 }
 
 // The right edge of the newest own bubble, found through the list's own hit testing along
@@ -263,13 +256,7 @@ int ownBubbleRight(ChatScreen* pane, const QString& me) {
 
 // Own bubbles keep to the right edge of the list through every resize of the window, wide and
 // narrow layouts included.
-TEST(ChatShell, OwnBubblesFollowTheRightEdge) {
-    ServerProcess server;
-    ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    TempDir profile;
-    auto app = makeApp(server.origin(), profile.path(), QSize(1000, 700));
-    auto* shell = enterShell(*app, server);
-    ASSERT_TRUE(shell);
+TEST_F(ChatShellTest, OwnBubblesFollowTheRightEdge) {
     const qint64 chat = shell->store()->chats().first().id;
     shell->open(shell, chat);
     auto* pane = shownPane(shell, chat);
@@ -290,7 +277,6 @@ TEST(ChatShell, OwnBubblesFollowTheRightEdge) {
         const int edge = pane->list()->viewport()->width();
         EXPECT_GT(ownBubbleRight(pane, shell->user()), edge - 40) << "window " << width;
     }
-    settle(shell);
 }
 
 }  // namespace
