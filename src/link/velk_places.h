@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace tovio {
+
+// One placement as the service sends it (members read with `velkPlaceText`).
+using VelkPlace = QJsonObject;
+
+// A member of a placement as trimmed text; missing is empty.
+QString velkPlaceText(const VelkPlace& place, const QString& key);
+// "#" and six hexadecimal digits exactly: that opaque colour; anything else none.
+std::optional<QColor> velkPlaceColour(const QString& value);
+// The objects of "items" of a placement, each member as text.
+QList<QJsonObject> velkPlaceItems(const VelkPlace& place);
+
+// The visible placements by position, in their order.
+struct VelkPlacesLayout {
+    QList<VelkPlace> top;
+    QList<VelkPlace> bottom;
+    QList<VelkPlace> popup;
+
+    bool empty() const { return top.isEmpty() && bottom.isEmpty() && popup.isEmpty(); }
+};
+VelkPlacesLayout velkPlacesLayout(const QList<VelkPlace>& items, const QSet<QString>& closed);
+
+// The countdown text at `now`: "2d 3h 5m", "0h 45m"; `after` once the target has passed or
+// when `until` does not read as a time ("until" is normally an Indian date and time).
+QString velkCountdownText(const QString& until, const QString& after, const QDateTime& now);
+
+// The placements of this app: loaded from the store at start, refreshed from the platform and
+// closable for the rest of the (Indian) day. One per process.
+class VelkPlaces : public QObject {
+    Q_OBJECT
+
+  public:
+    static VelkPlaces& instance();
+
+    const QList<VelkPlace>& items() const { return items_; }
+    const QSet<QString>& closed() const { return closed_; }
+
+    // Once per run: the stored placements of the language and today's closings, then a refresh.
+    void start();
+    // Fetches the placements of `lang`; any failure keeps the current ones.
+    QCoro::Task<void> refresh(QString lang);
+    // Today's date in Indian Standard Time, "2026-12-08".
+    QString today() const;
+    // Hides a placement for the rest of today.
+    void close(const QString& id);
+    // Opens an address of a placement in an external application: only https, http, tel and
+    // mailto; false when refused or the launch fails.
+    static bool open(const QString& url);
+    static bool openable(const QString& url);
+
+    // The objects of `value` when it is an array.
+    static QList<VelkPlace> list(const QJsonValue& value);
+
+    // The clock `today` reads (tests pin it); the system clock when empty.
+    void setClock(std::function<QDateTime()> clock);
+    // Forgets items, closings and the start (a new profile, and tests).
+    void reset();
+
+  signals:
+    void itemsChanged();
+    void closedChanged();
+
+  private:
+    QDateTime now() const;
+
+    QList<VelkPlace> items_;
+    QSet<QString> closed_;
+    bool started_ = false;
+    std::function<QDateTime()> clock_;
+};
+
+}  // namespace tovio
