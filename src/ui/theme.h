@@ -86,13 +86,13 @@ struct HudTheme {
     QColor keyBackground;              // behind the cells
 
     // The sibling-app pages and layers.
-    QColor zoomBadge;     // the pill that resets the zoom (black, mostly opaque)
-    QColor onZoomBadge;   // its icon and text
-    QColor placesScrim;   // the dim behind a placement in the window's centre
-    QColor onPlaceFill;   // text on a placement with a background of its own
-    QColor placeButton;   // a placement's filled button on such a background
-    QColor onPlaceButton; // its text
-    QColor upToDate;      // the check beside "Up to date"
+    QColor zoomBadge;      // the pill that resets the zoom (black, mostly opaque)
+    QColor onZoomBadge;    // its icon and text
+    QColor placesScrim;    // the dim behind a placement in the window's centre
+    QColor onPlaceFill;    // text on a placement with a background of its own
+    QColor placeButton;    // a placement's filled button on such a background
+    QColor onPlaceButton;  // its text
+    QColor upToDate;       // the check beside "Up to date"
 
     QPalette palette;
     QString styleSheet;
