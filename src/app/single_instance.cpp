@@ -21,6 +21,7 @@ constexpr int kMaxFiles = 256;          // files in one share
 // The longest path a Unix socket address holds, with room to spare (sun_path is 108 bytes).
 constexpr int kMaxSocketPath = 100;
 const char kReceipt[] = "ok\n";
+constexpr int kProbeMs = 500;  // how long a start waits for an instance to answer
 
 }  // namespace
 
@@ -133,18 +134,22 @@ bool SingleInstance::listen() {
     if (server_ && server_->isListening()) {
         return true;
     }
+    // Listening with access options puts a new socket in place of any file of that name, so
+    // an instance that answers there is asked first and keeps its name.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(name_);
+        if (probe.waitForConnected(kProbeMs)) {
+            return false;
+        }
+    }
     delete server_;
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(name_)) {
-        // A socket file of a run that ended without removing it: nobody answers on it.
+        // A socket file of a run that ended without removing it: nobody answered on it.
         if (server_->serverError() != QAbstractSocket::AddressInUseError) {
             return false;
-        }
-        QLocalSocket probe;
-        probe.connectToServer(name_);
-        if (probe.waitForConnected(500)) {
-            return false;  // another instance does answer
         }
         QLocalServer::removeServer(name_);
         if (!server_->listen(name_)) {

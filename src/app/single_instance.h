@@ -66,3 +66,4 @@ class SingleInstance : public QObject {
 };
 
 }  // namespace tovio
+Q_DECLARE_METATYPE(tovio::Handover)
