@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -283,7 +284,8 @@ VelkAppsPage::VelkAppsPage(QWidget* parent) : QWidget(parent) {
         }
     });
     redraw();
-    load();
+    // Once the page is on the navigator, so that it counts as shown.
+    QTimer::singleShot(0, this, [this] { load(); });
 }
 
 void VelkAppsPage::openRow(int row) {
