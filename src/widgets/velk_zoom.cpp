@@ -63,13 +63,9 @@ VelkZoom::~VelkZoom() {
     // Enlarged, the child goes with the scene, a child of this widget, as it would otherwise.
 }
 
-QString VelkZoom::badgeText(qreal scale) {
-    return QString::number(std::lround(scale * 100)) + QStringLiteral("%  →  100%");
-}
-
 void VelkZoom::setScale(qreal scale, QPointF focus) {
     scale = std::clamp(scale, kMinScale, kMaxScale);
-    if (std::abs(scale - scale_) <= 0.01 && !(scale == 1 && scale_ != 1)) {
+    if (!velkZoomScaleChanged(scale_, scale) && !(scale == 1 && scale_ != 1)) {
         return;
     }
     if (focus.x() < 0) {

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "link/velk_zoom_scale.h"
+
 class QGraphicsProxyWidget;
 class QGraphicsScene;
 class QGraphicsView;
@@ -21,10 +23,10 @@ class VelkZoom : public QWidget {
     Q_OBJECT
 
   public:
-    static constexpr qreal kMaxScale = 4;
+    static constexpr qreal kMaxScale = velkZoomMaxScale;
     static constexpr qreal kMinScale = 1;
     // Above this the view counts as enlarged: badge shown, panning on.
-    static constexpr qreal kEnlargedFrom = 1.01;
+    static constexpr qreal kEnlargedFrom = velkZoomShownAbove;
 
     explicit VelkZoom(QWidget* child, QWidget* parent = nullptr);
     ~VelkZoom() override;
@@ -40,7 +42,7 @@ class VelkZoom : public QWidget {
     QPushButton* badge() const { return badge_; }
 
     // The badge's text for a scale: the scale in percent, then "%  →  100%".
-    static QString badgeText(qreal scale);
+    static QString badgeText(qreal scale) { return velkZoomBadgeText(scale); }
 
   signals:
     void scaleChanged(qreal scale);
