@@ -18,6 +18,7 @@
 #include "app.h"
 #include "demo.h"
 #include "http_front.h"
+#include "routes_site.h"
 #include "sweeper.h"
 #include "totp.h"
 
@@ -43,7 +44,8 @@ const char* kUsage =
     "  --per-address N             open connections per client address (default 256)\n"
     "  --sync-page N               message changes in one sync answer (default 1000)\n"
     "  --scrypt-log-n N            password hash cost, log2 of N (default 15)\n"
-    "  --site DIR                  serve static files of DIR at /\n";
+    "  --site DIR                  serve static files of DIR at /, and the app registry, help,\n"
+    "                              questions, tickets and placements of the app link from it\n";
 
 std::optional<int64_t> toInt(const std::string& s) {
     int64_t v = 0;
@@ -232,6 +234,8 @@ int serve(const Config& cfg) {
     HttpFront http(limits);
     http.set_payload_max_length(static_cast<size_t>(cfg.maxUpload) + (1 << 20));
     app.mount(http);
+    if (!cfg.siteDir.empty())
+        registerSiteRoutes(app, http, cfg.siteDir);
     if (!cfg.siteDir.empty() && !http.set_mount_point("/", cfg.siteDir)) {
         std::cerr << "tovio-server: cannot serve " << cfg.siteDir << "\n";
         return 1;

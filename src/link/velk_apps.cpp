@@ -107,7 +107,7 @@ VelkApp VelkApp::fromJson(const QJsonObject& json) {
     }
     app.android = objectOrNone(json, "android");
     app.windows = objectOrNone(json, "windows");
-    app.linux = objectOrNone(json, "linux");
+    app.linuxBuild = objectOrNone(json, "linux");
     return app;
 }
 

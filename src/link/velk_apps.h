@@ -21,7 +21,7 @@ struct VelkApp {
     QMap<QString, QString> aboutT;  // translated descriptions by language code
     std::optional<QJsonObject> android;
     std::optional<QJsonObject> windows;
-    std::optional<QJsonObject> linux;  // published Linux build, same members as `windows`
+    std::optional<QJsonObject> linuxBuild;  // published Linux build, same members as `windows`
 
     // The platform's web origin, "/static/", the slug and "/".
     QString webUrl() const;

@@ -24,6 +24,7 @@ constexpr int kFileTimeoutMs = 90000;
 const QString kVersionsKey = QStringLiteral("velk.content.versions");
 
 struct State {
+    int run = 0;  // raised by a reset, so a refresh of an earlier run records nothing
     bool started = false;
     std::optional<int> result;
     VelkCounter* done = nullptr;
@@ -84,7 +85,7 @@ bool strictUtf8Json(const QByteArray& body) {
     return error.error == QJsonParseError::NoError;
 }
 
-QCoro::Task<int> run() {
+QCoro::Task<int> refreshOnce() {
     const qint64 minutes = QDateTime::currentSecsSinceEpoch() / 60;
     const QString manifestUrl =
         contentBase() + QStringLiteral("/manifest.json?t=") + QString::number(minutes);
@@ -207,8 +208,11 @@ QCoro::Task<int> refreshVelkContent() {
         co_return state().result.value_or(0);
     }
     s.started = true;
-    const int count = co_await run();
-    state().result = count;
+    const int mine = s.run;
+    const int count = co_await refreshOnce();
+    if (state().run == mine) {
+        state().result = count;
+    }
     done->raise();
     co_return count;
 }
@@ -219,6 +223,7 @@ VelkCounter& velkContentVersion() {
 }
 
 void resetVelkContent() {
+    ++state().run;
     state().started = false;
     state().result.reset();
 }

@@ -35,17 +35,33 @@ constexpr qint64 kMaxProfileBytes = 1024 * 1024;
 
 void setVelkEnv(const VelkEnv& e) {
     env() = e;
+    // TOVIO_LINK_ORIGIN points the link elsewhere than the chat server (a separate site).
+    const QString linkOrigin = qEnvironmentVariable("TOVIO_LINK_ORIGIN");
+    if (!linkOrigin.isEmpty()) {
+        env().origin = linkOrigin;
+    }
     while (env().origin.endsWith(QLatin1Char('/'))) {
         env().origin.chop(1);
     }
 }
 
 const VelkEnv& velkEnv() {
+    // Without an origin of its own the link follows TOVIO_LINK_ORIGIN, else the chat server's.
+    if (env().origin.isEmpty()) {
+        QString origin = qEnvironmentVariable("TOVIO_LINK_ORIGIN");
+        if (origin.isEmpty()) {
+            origin = qEnvironmentVariable("TOVIO_ORIGIN");
+        }
+        while (origin.endsWith(QLatin1Char('/'))) {
+            origin.chop(1);
+        }
+        env().origin = origin;
+    }
     return env();
 }
 
 QString velkUrl(const QString& path) {
-    return env().origin + path;
+    return velkEnv().origin + path;
 }
 
 std::optional<QString> velkProfileFile() {

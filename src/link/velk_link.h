@@ -14,7 +14,9 @@ class Prefs;
 struct VelkApp;
 
 // Where the link library works: the platform's web origin, the preference store and the
-// folders it keeps files in. Set once by the app at start (tests set their own).
+// folders it keeps files in. Set once by the app at start (tests set their own). The
+// environment variable TOVIO_LINK_ORIGIN, when set, replaces the origin; without any origin
+// the link uses TOVIO_ORIGIN.
 struct VelkEnv {
     QString origin;  // e.g. "https://solvar.example"; no trailing "/"
     Prefs* prefs = nullptr;

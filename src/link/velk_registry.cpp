@@ -1,10 +1,13 @@
 #include "link/velk_registry.h"
 
+#include <simdjson.h>
+
 #include <QCoro/QCoroSignal>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
 #include <stdexcept>
 
 #include "link/velk_content.h"
@@ -12,6 +15,7 @@
 #include "link/velk_http.h"
 #include "link/velk_link.h"
 #include "platform/prefs.h"
+#include "utils/json_text.h"
 
 namespace tovio {
 
@@ -21,6 +25,7 @@ constexpr int kFetchTimeoutMs = 20000;
 const QString kRegistryKey = QStringLiteral("velk.registry");
 
 struct State {
+    int run = 0;  // raised by a reset, so a fetch of an earlier run records nothing
     std::optional<QList<VelkApp>> apps;  // none: the built-in list
     bool loaded = false;
     std::optional<bool> lastFetch;  // result of the last completed fetch of this run
@@ -52,6 +57,179 @@ QCoro::Task<bool> fetch() {
     co_return true;
 }
 
+// The registry can be large; it is read with a fast parser straight into the app records.
+// Anything unusual for a registry (a text member that is a list or an object) is left to the
+// general reader, which gives the same result more slowly.
+enum class Fast { ok, unusual, invalid };
+
+QString utf8(std::string_view v) {
+    return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
+}
+
+QJsonValue toQt(simdjson::dom::element e) {
+    using T = simdjson::dom::element_type;
+    switch (e.type()) {
+        case T::STRING:
+            return utf8(e.get_string().value_unsafe());
+        case T::INT64:
+            return static_cast<qint64>(e.get_int64().value_unsafe());
+        case T::UINT64:
+            return static_cast<double>(e.get_uint64().value_unsafe());
+        case T::DOUBLE:
+            return e.get_double().value_unsafe();
+        case T::BOOL:
+            return e.get_bool().value_unsafe();
+        case T::NULL_VALUE:
+            return QJsonValue::Null;
+        case T::ARRAY: {
+            QJsonArray out;
+            const simdjson::dom::array list = e.get_array().value_unsafe();
+            for (simdjson::dom::element v : list) {
+                out.append(toQt(v));
+            }
+            return out;
+        }
+        case T::OBJECT: {
+            QJsonObject out;
+            const simdjson::dom::object members = e.get_object().value_unsafe();
+            for (auto field : members) {
+                out.insert(utf8(field.key), toQt(field.value));
+            }
+            return out;
+        }
+    }
+    return QJsonValue::Null;
+}
+
+// A scalar as text the way the general reader gives it; false for lists and objects.
+bool scalarText(simdjson::dom::element e, QString* out, const QString& null) {
+    using T = simdjson::dom::element_type;
+    switch (e.type()) {
+        case T::STRING:
+            *out = utf8(e.get_string().value_unsafe());
+            return true;
+        case T::NULL_VALUE:
+            *out = null;
+            return true;
+        case T::ARRAY:
+        case T::OBJECT:
+            return false;
+        default: {
+            const QJsonValue v = toQt(e);
+            *out = jsonText(v);
+            return true;
+        }
+    }
+}
+
+Fast readAppsFast(const QByteArray& text, QList<VelkApp>* apps) {
+    static thread_local simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(text.constData(), static_cast<size_t>(text.size())).get(root) !=
+        simdjson::SUCCESS) {
+        return Fast::invalid;
+    }
+    simdjson::dom::array list;
+    if (!root.is_object() || root["apps"].get_array().get(list) != simdjson::SUCCESS) {
+        return Fast::invalid;
+    }
+    const QString nullText = QStringLiteral("null");
+    for (simdjson::dom::element item : list) {
+        simdjson::dom::object o;
+        if (item.get_object().get(o) != simdjson::SUCCESS) {
+            return Fast::invalid;
+        }
+        VelkApp app;
+        QString section;
+        bool hasWeb = false;
+        app.id = app.name = app.scheme = app.package = nullText;
+        for (auto field : o) {
+            const std::string_view k = field.key;
+            QString* target = nullptr;
+            QString null;
+            if (k == "id") {
+                target = &app.id, null = nullText;
+            } else if (k == "name") {
+                target = &app.name, null = nullText;
+            } else if (k == "scheme") {
+                target = &app.scheme, null = nullText;
+            } else if (k == "package") {
+                target = &app.package, null = nullText;
+            } else if (k == "emoji") {
+                target = &app.emoji;
+            } else if (k == "about") {
+                target = &app.about;
+            } else if (k == "section") {
+                target = &section;
+            } else if (k == "web") {
+                if (!field.value.is_null()) {
+                    hasWeb = true;
+                    target = &app.web;
+                }
+            } else if (k == "about_t") {
+                if (field.value.is_null()) {
+                    continue;
+                }
+                simdjson::dom::object t;
+                if (field.value.get_object().get(t) != simdjson::SUCCESS) {
+                    return Fast::invalid;
+                }
+                for (auto tr : t) {
+                    QString value;
+                    if (!scalarText(tr.value, &value, QString())) {
+                        return Fast::unusual;
+                    }
+                    app.aboutT.insert(utf8(tr.key), value);
+                }
+            } else if (k == "android" || k == "windows" || k == "linux") {
+                if (field.value.is_null()) {
+                    continue;
+                }
+                if (!field.value.is_object()) {
+                    return Fast::invalid;
+                }
+                const QJsonObject entry = toQt(field.value).toObject();
+                (k == "android"   ? app.android
+                 : k == "windows" ? app.windows
+                                  : app.linuxBuild) = entry;
+            }
+            if (target && !scalarText(field.value, target, null)) {
+                return Fast::unusual;
+            }
+        }
+        if (!hasWeb) {
+            app.web = app.id;
+        }
+        app.section = velkSectionOf(app.id, section);
+        apps->append(std::move(app));
+    }
+    return Fast::ok;
+}
+
+// The general reader.
+bool readAppsQt(const QByteArray& text, QList<VelkApp>* apps) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        return false;
+    }
+    const QJsonValue appsValue = doc.object().value(QLatin1String("apps"));
+    if (!appsValue.isArray()) {
+        return false;
+    }
+    try {
+        for (const QJsonValue& v : appsValue.toArray()) {
+            if (!v.isObject()) {
+                return false;
+            }
+            apps->append(VelkApp::fromJson(v.toObject()));
+        }
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 QList<VelkApp> velkApps() {
@@ -79,25 +257,16 @@ VelkCounter& velkRegistryVersion() {
 }
 
 bool velkApplyRegistry(const QByteArray& text) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        return false;
-    }
-    const QJsonValue appsValue = doc.object().value(QLatin1String("apps"));
-    if (!appsValue.isArray()) {
-        return false;
-    }
     QList<VelkApp> apps;
-    try {
-        for (const QJsonValue& v : appsValue.toArray()) {
-            if (!v.isObject()) {
-                return false;
-            }
-            apps.append(VelkApp::fromJson(v.toObject()));
-        }
-    } catch (const std::invalid_argument&) {
+    const Fast fast = readAppsFast(text, &apps);
+    if (fast == Fast::invalid) {
         return false;
+    }
+    if (fast == Fast::unusual) {
+        apps.clear();
+        if (!readAppsQt(text, &apps)) {
+            return false;
+        }
     }
     if (apps.size() <= 1) {
         return false;
@@ -151,15 +320,19 @@ QCoro::Task<bool> refreshVelkRegistry(bool force) {
         co_await qCoro(done, &VelkCounter::changed);
     }
     state().fetching = true;
+    const int mine = state().run;
     const bool ok = co_await fetch();
-    state().fetching = false;
-    state().lastFetch = ok;
+    if (state().run == mine) {
+        state().fetching = false;
+        state().lastFetch = ok;
+    }
     done->raise();
     co_return ok;
 }
 
 void resetVelkRegistry() {
     State& s = state();
+    ++s.run;
     s.apps.reset();
     s.loaded = false;
     s.lastFetch.reset();

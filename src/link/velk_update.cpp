@@ -149,7 +149,7 @@ bool velkUpdateUrlAllowed(const QString& url, const QString& origin) {
 std::optional<VelkUpdate> velkOffer(const VelkApp& app, qint64 current, const QStringList&,
                                     bool install) {
     const std::optional<QJsonObject>& entry =
-        velkPlatformKey() == QLatin1String("windows") ? app.windows : app.linux;
+        velkPlatformKey() == QLatin1String("windows") ? app.windows : app.linuxBuild;
     if (!entry) {
         return std::nullopt;
     }
@@ -251,7 +251,7 @@ QString velkApplyScript(const QString& dest, const QString& exe, qint64 pid, boo
 
 QString velkApplyScriptSh(const QString& dest, const QString& exe, qint64 pid, bool restart,
                           const QString& work, const QString& src, const QString& zip,
-                          const QString& log) {
+                          const QString& log, const QStringList& args) {
     QString s;
     s += QStringLiteral("#!/bin/sh\n");
     s += QStringLiteral("zip=") + quoteSh(zip) + QStringLiteral("; work=") + quoteSh(work) +
@@ -278,7 +278,11 @@ QString velkApplyScriptSh(const QString& dest, const QString& exe, qint64 pid, b
         "  rm -rf \"$old\" \"$work\"; rm -f \"$zip\"\n"
         "fi\n");
     if (restart) {
-        s += QStringLiteral("cd \"$dest\" && nohup \"$exe\" >/dev/null 2>&1 &\n");
+        QString line = QStringLiteral("cd \"$dest\" && nohup \"$exe\"");
+        for (const QString& arg : args) {
+            line += QLatin1Char(' ') + quoteSh(arg);
+        }
+        s += line + QStringLiteral(" >/dev/null 2>&1 &\n");
     }
     return s;
 }
@@ -419,7 +423,7 @@ QCoro::Task<QString> velkDownload(VelkUpdate update, VelkProgress onProgress) {
 
 VelkInstallTarget velkRunningInstall() {
     return {QCoreApplication::applicationDirPath(), QCoreApplication::applicationFilePath(),
-            QCoreApplication::applicationPid()};
+            QCoreApplication::applicationPid(), QCoreApplication::arguments().mid(1)};
 }
 
 bool velkApplyTo(const QString& archive, qint64 build, bool restart,
@@ -471,7 +475,7 @@ bool velkApplyTo(const QString& archive, qint64 build, bool restart,
         QDir(dir).filePath(QLatin1String(velkSelfId) + QStringLiteral("_apply.sh"));
     const QByteArray text =
         velkApplyScriptSh(QDir::cleanPath(target.dir), target.exe, target.pid, restart, work, src,
-                          archive, archive + QStringLiteral(".log"))
+                          archive, archive + QStringLiteral(".log"), target.args)
             .toUtf8();
     const QString program = QStringLiteral("/bin/sh");
     const QStringList args{script};

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -60,10 +61,10 @@ QString velkApplyScript(const QString& dest, const QString& exe, qint64 pid, boo
 // The shell apply script (Linux): waits for process `pid` to end, copies the already unpacked
 // and checked top folder `src` beside `dest`, swaps it in (the old install is kept until the
 // new one is in place and put back on any failure), logs failures to `log`, removes `work`
-// and `zip` on success, and with `restart` starts `exe` again.
+// and `zip` on success, and with `restart` starts `exe` again with `args`.
 QString velkApplyScriptSh(const QString& dest, const QString& exe, qint64 pid, bool restart,
                           const QString& work, const QString& src, const QString& zip,
-                          const QString& log);
+                          const QString& log, const QStringList& args = {});
 
 // The download folder (created): the temporary folder and "velk_updates".
 QString velkUpdateDir();
@@ -91,6 +92,7 @@ struct VelkInstallTarget {
     QString dir;
     QString exe;
     qint64 pid = 0;
+    QStringList args;  // the program's arguments, given again on a restart (Linux)
 };
 VelkInstallTarget velkRunningInstall();
 
