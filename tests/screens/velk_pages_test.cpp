@@ -116,12 +116,14 @@ TEST_F(VelkPagesTest, TheAppsButtonShowsTheBadgeWhenANewerBuildIsOffered) {
 
 TEST_F(VelkPagesTest, NoBadgeWhenTheOfferedBuildIsNotNewer) {
     server.json("GET", "/static/velk-apps.json", registry(velkCurrentBuild(), server.origin()));
+    velkUpdateCount().set(1);  // what an earlier check found
     showButton();
-    ASSERT_TRUE(waitFor([&] {
-        return std::any_of(server.requests().begin(), server.requests().end(),
-                           [](const auto& r) { return r.path == "/static/velk-apps.json"; });
-    }));
-    QTest::qWait(300);
+    // The apps page checks again and finds nothing newer.
+    QTest::mouseClick(button->appsButton(), Qt::LeftButton);
+    auto* page = top<VelkAppsPage>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitFor([&] { return page->loaded() && !page->checking(); }));
+    EXPECT_EQ(velkUpdateCount().value(), 0);
     EXPECT_FALSE(button->badge()->isVisible());
 }
 
