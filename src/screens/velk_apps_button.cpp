@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "i18n/i18n.h"
 #include "link/velk_counter.h"
 #include "link/velk_link_text.h"
 #include "screens/velk_apps_page.h"
@@ -78,6 +79,12 @@ VelkAppsButton::VelkAppsButton(QWidget* parent) : QWidget(parent) {
         }
     });
     connect(&velkUpdateCount(), &VelkCounter::changed, this, &VelkAppsButton::refresh);
+    connect(&appLang(), &AppLang::changed, this, [this] {
+        const QString tip = rt(QStringLiteral("Help & support"));
+        help_->setToolTip(tip);
+        help_->setAccessibleName(tip);
+        refresh();
+    });
     refresh();
 }
 

@@ -16,13 +16,16 @@ QString velkStyleSheet(const HudTheme& t) {
                "QLabel[velkPill=\"true\"] { background: %10; border-radius: %11; "
                "padding: 0 6px; }\n"
                "QLabel[velkBadge=\"true\"] { background: %12; color: %13; border-radius: %14; "
-               "font-size: 10px; font-weight: 700; padding: 0 4px; }\n")
+               "font-size: 10px; font-weight: 700; padding: 0 4px; }\n"
+               "QFrame#velkOffer { background: %15; border-radius: %16; }\n"
+               "QFrame#velkOffer QLabel { color: %17; }\n")
         .arg(css::colour(t.zoomBadge), css::colour(t.onZoomBadge), css::px(metrics::kZoomBadgeIcon),
              css::px(metrics::kZoomBadgePadY), css::px(metrics::kZoomBadgePadX),
              css::colour(t.surface), css::px(metrics::kPlacePopupRadius),
              css::colour(t.placeButton), css::colour(t.onPlaceButton))
         .arg(css::colour(t.chip), css::px(metrics::kVelkPillRadius), css::colour(t.brand),
-             css::colour(t.onBrand), css::px(metrics::kVelkBadge / 2));
+             css::colour(t.onBrand), css::px(metrics::kVelkBadge / 2), css::colour(t.snack),
+             css::px(metrics::kRadiusField), css::colour(t.onSnack));
 }
 
 }  // namespace tovio
