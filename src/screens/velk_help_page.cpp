@@ -303,11 +303,10 @@ VelkHelpPage::VelkHelpPage(QWidget* parent) : QWidget(parent) {
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->viewport()->setAutoFillBackground(false);
     list_->setResizeMode(QListView::Adjust);
-    connect(list_, &QListView::clicked, this, [this, topics](const QModelIndex& index) {
-        model_->toggle(index.row());
-        topics->fit();
-    });
+    connect(list_, &QListView::clicked, this,
+            [this](const QModelIndex& index) { model_->toggle(index.row()); });
     connect(model_, &QAbstractItemModel::modelReset, topics, [topics] { topics->fit(); });
+    connect(model_, &QAbstractItemModel::layoutChanged, topics, [topics] { topics->fit(); });
     list->addWidget(list_);
 
     auto* buttons = new QHBoxLayout;
