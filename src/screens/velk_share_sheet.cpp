@@ -304,6 +304,8 @@ QCoro::Task<> showShareInSheet(QPointer<QWidget> context, QPointer<ChatStore> st
     auto* sheet = new ShareSheet(store, share);
     auto* panelColumn = static_cast<QVBoxLayout*>(overlay->panel()->layout());
     panelColumn->addWidget(sheet, 1);
+    // Shown now rather than from the event loop, so that the panel's size counts it.
+    sheet->show();
     const auto fit = [window, panel = overlay->panel(), sheet] {
         const int margins =
             panel->layout()->contentsMargins().top() + panel->layout()->contentsMargins().bottom();

@@ -103,6 +103,10 @@ TEST_F(ShareInTest, TextAndFileFromAnotherStartGoToTwoChats) {
     shareFromOutside({QStringLiteral("--text"), QStringLiteral("  hello both "), file.fileName()});
     ASSERT_TRUE(waitFor([&] { return sheet() && sheet()->isVisible(); }));
     EXPECT_EQ(Navigator::of(shell())->depth(), 1);
+    // The sheet takes 70 % of the window's height, all of it on screen.
+    const QRect panel = sheet()->parentWidget()->geometry();
+    EXPECT_GE(panel.height(), app->height() * 70 / 100);
+    EXPECT_EQ(panel.bottom(), app->height() - 1);
 
     EXPECT_EQ(sheet()->summary()->text(), QStringLiteral("notes.txt · hello both"));
     // The blocked chat is not offered.
