@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/open_call.h"
+#include "app/share_in.h"
 #include "app/shell_chat_host.h"
 #include "crypto/secret_keys.h"
 #include "i18n/i18n.h"
@@ -21,6 +22,8 @@
 #include "screens/contacts_screen.h"
 #include "screens/drafts.h"
 #include "screens/settings_screen.h"
+#include "screens/velk_apps_button.h"
+#include "screens/velk_share_sheet.h"
 #include "store/chat_store.h"
 #include "store/session.h"
 #include "ui/foreground.h"
@@ -141,6 +144,13 @@ HomeShell::HomeShell(QString user, QWidget* parent)
     retranslate();
 
     store_->start();
+    ShareInbox::instance().setHandler(this,
+                                      [self = QPointer<HomeShell>(this)](const VelkShare& share) {
+                                          if (self) {
+                                              self->shared(share);
+                                          }
+                                      });
+    linkedShare();
     // Published from the event loop, once the shell is part of the window.
     QTimer::singleShot(0, this, [this] {
         if (auto* scope = services().scope) {
@@ -155,6 +165,7 @@ HomeShell::HomeShell(QString user, QWidget* parent)
 }
 
 HomeShell::~HomeShell() {
+    ShareInbox::instance().stop(this);
     store_->stop();
     if (auto* scope = services().scope) {
         scope->detachQuietly(store_.get());
@@ -197,6 +208,7 @@ QWidget* HomeShell::buildTabPage() {
                 [code = QLatin1String(language.code)] { setLang(code, services().prefs); });
     }
     language_->setMenu(languageMenu_);
+    bar_->addAction(new VelkAppsButton);
     bar_->addAction(language_);
     column->addWidget(bar_);
 
@@ -352,6 +364,35 @@ void HomeShell::open(QWidget* context, qint64 chatId) {
         nav->push(chatPane(chatHost_, chatId, true));
     }
     Q_UNUSED(context);
+}
+
+void HomeShell::shared(const VelkShare& share) {
+    QTimer::singleShot(0, this, [self = QPointer<HomeShell>(this), share] {
+        if (!self || !Navigator::shows(self)) {
+            return;
+        }
+        if (auto* nav = Navigator::of(self)) {
+            nav->popToFirst();
+        }
+        showShareInSheet(self.data(), self->store(), share, [self](qint64 chatId) {
+            if (self) {
+                self->open(self, chatId);
+            }
+        });
+    });
+}
+
+void HomeShell::linkedShare() {
+    static bool handled = false;  // once per run, whichever shell comes first
+    if (handled) {
+        return;
+    }
+    handled = true;
+    const VelkLinkIn link = initialVelkLink();
+    const QString text = link.params.value(QStringLiteral("text")).trimmed();
+    if (link.kind == QLatin1String("share") && !text.isEmpty()) {
+        shared(VelkShare{text, {}});
+    }
 }
 
 void HomeShell::showPane() {

@@ -20,6 +20,7 @@ class ChatScreenHost;
 class ChatStore;
 class ChatsScreen;
 class TitleBar;
+struct VelkShare;
 
 // What a signed-in user who accepted the terms sees: the title bar, the Chats, Status and
 // Settings tabs, and on a wide window the open chat beside the list. Owns the user's ChatStore,
@@ -53,6 +54,10 @@ class HomeShell : public QWidget {
 
   private:
     void onStoreChanged();
+    // A share from another program: the sheet over the first page, once the shell shows.
+    void shared(const VelkShare& share);
+    // The share of the link the app was started with, once per run.
+    void linkedShare();
     void ringIfCalled();
     void applyLayout();
     void retranslate();

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/share_in.h"
+#include "app/single_instance.h"
 #include "app/tovio_app.h"
 #include "i18n/i18n.h"
 #include "platform/crash_report.h"
@@ -98,11 +100,27 @@ int runApp(int argc, char** argv, AppHost* host) {
     QApplication::setDesktopFileName(QStringLiteral("com.velk.Tovio"));
     useAppFonts();
     useAppKeys();
-    const LaunchOptions launch = parseLaunch(argumentsOf(argc, argv));
+    const QStringList arguments = argumentsOf(argc, argv);
+    const LaunchOptions launch = parseLaunch(arguments);
+
+    // One instance per profile: a later start hands its share over, brings the window
+    // forward and ends here.
+    const QString profileFolder = QFileInfo(Prefs::fileFor(launch.profileDir)).absolutePath();
+    const Handover handover = Handover::fromArguments(arguments, QDir::currentPath());
+    SingleInstance instance(profileFolder);
+    if (instance.handOver(handover)) {
+        std::fprintf(stderr, "tovio: handed over to the window already open for this profile\n");
+        return 0;
+    }
+    if (!instance.listen()) {
+        std::fprintf(stderr,
+                     "tovio: cannot take the instance socket %s; later starts open "
+                     "windows of their own\n",
+                     qPrintable(QDir::toNativeSeparators(instance.name())));
+    }
 
     // A crash of this run leaves a report in the profile; one of the last run is told below.
-    const QString crashFolder =
-        crash::reportFolder(QFileInfo(Prefs::fileFor(launch.profileDir)).absolutePath());
+    const QString crashFolder = crash::reportFolder(profileFolder);
     const QString lastCrash = crash::takeLastReport(crashFolder);
     crash::install(crashFolder);
 
@@ -119,6 +137,14 @@ int runApp(int argc, char** argv, AppHost* host) {
     }
     TovioApp root(std::move(options));
     root.resize(1100, 720);
+    receiveHandovers(instance, root);
+    if (handover.share) {
+        // Shown once someone is signed in and the home shell is up.
+        VelkShare share = shareOf(handover);
+        if (!share.text.trimmed().isEmpty() || !share.files.isEmpty()) {
+            ShareInbox::instance().deliver(std::move(share));
+        }
+    }
     AppHost plain;
     (host ? host : &plain)->showWindow(root);
     if (!lastCrash.isEmpty()) {

@@ -9,6 +9,7 @@ namespace tovio {
 
 // Where the app connects and keeps its files, from the command line and the environment:
 // `--origin URL` (else TOVIO_ORIGIN, else the built-in platform origin) and `--profile DIR`.
+// `--share [--text TEXT] [FILE…]` hands a share to the app (see Handover).
 struct LaunchOptions {
     QString origin;
     QString profileDir;

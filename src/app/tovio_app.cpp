@@ -2,13 +2,17 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "app/gate.h"
 #include "app/home_shell.h"
+#include "link/velk_link.h"
 #include "store/chat_store.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
+#include "widgets/velk_places_host.h"
+#include "widgets/velk_zoom.h"
 
 namespace tovio {
 
@@ -38,9 +42,20 @@ TovioApp::TovioApp(AppOptions options, QWidget* parent)
     applyTheme(themeMode_.value());
     themeMode_.listen(this, [this] { switchTheme(themeMode_.value()); });
 
+    // The sibling-app link works on the same origin and preference store, with files of its
+    // own beside the profile's.
+    VelkEnv link;
+    link.origin = options.origin;
+    link.prefs = &prefs_;
+    link.supportDir = profileDir_.isEmpty()
+                          ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                          : profileDir_;
+    setVelkEnv(link);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(navigator_);
+    // Every page sits in the zoom layer, and that between the placements.
+    layout->addWidget(new VelkPlacesHost(new VelkZoom(navigator_)));
     gate_ = new Gate;
     navigator_->setHome(gate_);
     session_.init();

@@ -152,3 +152,35 @@ inline constexpr int kGroupRowAvatar = 36;   // a group in the groups-in-common 
 inline constexpr int kChipHeight = 30;       // a picked person's chip
 inline constexpr int kMarkSize = 20;         // checkbox and chat mark at a row's end
 }  // namespace tovio::metrics
+
+// ---- The sibling-app link: zoom, placements, apps and help pages, the share sheet ----
+namespace tovio::metrics {
+inline constexpr int kZoomBadgeTop = 6;       // the zoom badge below the window's top
+inline constexpr int kZoomBadgeRight = 10;    // and from its right edge
+inline constexpr int kZoomBadgeIcon = 16;     // its fit-to-screen icon
+inline constexpr int kZoomBadgePadX = 12;     // its left and right padding
+inline constexpr int kZoomBadgePadY = 6;      // its top and bottom padding
+inline constexpr int kPlaceStripMaxPct = 30;  // a strip is at most this share of the height
+inline constexpr int kPlacePadLeft = 14;      // a placement's content from its left edge
+inline constexpr int kPlacePadRight = 4;      // and from its right edge (the close button)
+inline constexpr int kPlacePadStrip = 8;      // above and below it in a strip
+inline constexpr int kPlacePadPopupTop = 18;  // above it in the centre card
+inline constexpr int kPlacePadPopupBottom = 14;
+inline constexpr int kPlaceGap = 6;           // under each piece of a placement
+inline constexpr int kPlacePopupMargin = 18;  // the centre card from the window's edges
+inline constexpr int kPlacePopupWidth = 520;  // its widest
+inline constexpr int kPlacePopupRadius = 16;  // its corners
+inline constexpr int kPlaceImageStrip = 110;  // a picture's height in a strip
+inline constexpr int kPlaceCardsStrip = 120;  // a row of cards in a strip
+inline constexpr int kPlaceCardsPopup = 190;  // and in the centre card
+inline constexpr int kPlaceCardWidth = 190;   // one card
+inline constexpr int kPlaceCardIconPx = 28;   // a card's icon text without a picture
+inline constexpr int kPlaceCountdownPx = 24;  // the countdown's figures
+inline constexpr int kVelkTileEmojiPx = 30;   // an app's emoji on its tile
+inline constexpr int kVelkBadge = 16;         // the update count on the apps button
+inline constexpr int kVelkSpinner = 18;       // a small busy indicator in a button or card
+inline constexpr int kVelkPillRadius = 10;    // the app count beside a section's title
+inline constexpr int kShareSheetPct = 70;     // the share sheet's share of the height
+inline constexpr int kShareRowHeight = 56;    // a chat in the share sheet
+inline constexpr int kShareAvatar = 40;       // its avatar
+}  // namespace tovio::metrics

@@ -216,6 +216,7 @@ QString styleSheetOf(const HudTheme& t) {
     // The conversation screen's own rules.
     sheet += chatStyleSheet(t);
     sheet += peopleStyleSheet(t);
+    sheet += velkStyleSheet(t);
     return sheet;
 }
 
@@ -289,6 +290,14 @@ HudTheme buildHudTheme(Brightness brightness) {
 
     t.keyPalette = {QColor(0xFF19F5A5), QColor(0xFF3DD9FF), QColor(0xFFFFC857), QColor(0xFFFF7AD9)};
     t.keyBackground = QColor(0xFF052A20);
+
+    t.zoomBadge = QColor(0, 0, 0, 184);  // 72 %
+    t.onZoomBadge = Qt::white;
+    t.placesScrim = QColor(0, 0, 0, 138);  // 54 %
+    t.onPlaceFill = Qt::white;
+    t.placeButton = Qt::white;
+    t.onPlaceButton = QColor(0xFF111111);
+    t.upToDate = QColor(0xFF2BC46D);
 
     t.palette = paletteOf(t);
     t.styleSheet = styleSheetOf(t);

@@ -85,6 +85,15 @@ struct HudTheme {
     std::array<QColor, 4> keyPalette;  // the cells
     QColor keyBackground;              // behind the cells
 
+    // The sibling-app pages and layers.
+    QColor zoomBadge;      // the pill that resets the zoom (black, mostly opaque)
+    QColor onZoomBadge;    // its icon and text
+    QColor placesScrim;    // the dim behind a placement in the window's centre
+    QColor onPlaceFill;    // text on a placement with a background of its own
+    QColor placeButton;    // a placement's filled button on such a background
+    QColor onPlaceButton;  // its text
+    QColor upToDate;       // the check beside "Up to date"
+
     QPalette palette;
     QString styleSheet;
 
@@ -94,6 +103,8 @@ struct HudTheme {
 HudTheme buildHudTheme(Brightness brightness);
 // The style rules of the contacts, chat info and settings pages (part of the theme's style sheet).
 QString peopleStyleSheet(const HudTheme& theme);
+// The style rules of the sibling-app pages, the share sheet and the zoom badge.
+QString velkStyleSheet(const HudTheme& theme);
 
 // A colour role of the theme, e.g. `&HudTheme::muted`: what icons and painted parts are given
 // instead of a colour, so that they look it up when they paint.

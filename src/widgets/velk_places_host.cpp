@@ -1,0 +1,488 @@
+#include "widgets/velk_places_host.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "link/velk_http.h"
+#include "link/velk_link_text.h"
+#include "ui/metrics.h"
+#include "ui/theme.h"
+#include "widgets/image_cache.h"
+#include "widgets/velk_icons.h"
+
+namespace tovio {
+
+namespace {
+
+constexpr int kRefreshMs = 30 * 1000;   // the countdown's redraw
+constexpr int kImageTimeoutMs = 20000;  // a placement picture's download
+constexpr int kCountdownLineMax = 90;   // the widest an icon text of a card grows
+
+QString text(const VelkPlace& place, const char* key) {
+    return velkPlaceText(place, QLatin1String(key));
+}
+
+// A picture of a placement, fetched without the chat session, fitted into its box; nothing
+// when it cannot be loaded. Tapping it opens `link` when there is one.
+class PlaceImage : public QLabel {
+  public:
+    PlaceImage(const QString& src, const QString& alt, QString link, int height, bool crop)
+        : link_(std::move(link)), src_(src), crop_(crop) {
+        setAccessibleName(alt);
+        setAlignment(Qt::AlignCenter);
+        if (height > 0) {
+            setFixedHeight(height);
+        }
+        if (!link_.isEmpty()) {
+            setCursor(Qt::PointingHandCursor);
+        }
+        hide();
+        if (!VelkPlaces::openable(src) || src.startsWith(QLatin1String("tel:")) ||
+            src.startsWith(QLatin1String("mailto:"))) {
+            return;
+        }
+        auto& cache = ImageCache::instance();
+        connect(&cache, &ImageCache::loaded, this, [this](const QString& key) {
+            if (key == src_) {
+                show_();
+            }
+        });
+        if (cache.find(src_)) {
+            show_();
+        } else {
+            cache.requestBytes(src_, [url = src_]() -> QCoro::Task<QByteArray> {
+                const VelkReply reply = co_await VelkHttp::get(QUrl(url), kImageTimeoutMs);
+                co_return reply.ok() ? reply.body : QByteArray();
+            });
+        }
+    }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (!link_.isEmpty()) {
+            VelkPlaces::open(link_);
+        }
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        show_();
+    }
+
+  private:
+    void show_() {
+        const QImage* image = ImageCache::instance().find(src_);
+        if (!image || image->isNull()) {
+            return;
+        }
+        const QSize box(std::max(1, width()),
+                        maximumHeight() < QWIDGETSIZE_MAX ? maximumHeight() : image->height());
+        setPixmap(QPixmap::fromImage(
+            image->scaled(box, crop_ ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio,
+                          Qt::SmoothTransformation)));
+        show();
+    }
+
+    QString link_;
+    QString src_;
+    bool crop_;
+};
+
+// A card of a "cards" or "slider" placement.
+class PlaceCard : public QWidget {
+  public:
+    PlaceCard(const QJsonObject& item, int height, const QColor& colour) {
+        setFixedSize(metrics::kPlaceCardWidth, height);
+        url_ = item.value(QStringLiteral("url")).toString();
+        if (!url_.isEmpty()) {
+            setCursor(Qt::PointingHandCursor);
+        }
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(metrics::kSpaceXs);
+        const QString img = item.value(QStringLiteral("img")).toString();
+        if (!img.isEmpty()) {
+            column->addWidget(new PlaceImage(img, {}, {}, height / 2, true));
+        } else {
+            auto* icon = new QLabel(item.value(QStringLiteral("icon")).toString());
+            QFont font = icon->font();
+            font.setPixelSize(metrics::kPlaceCardIconPx);
+            icon->setFont(font);
+            icon->setMaximumWidth(kCountdownLineMax);
+            column->addWidget(icon);
+        }
+        const auto line = [&](const QString& value, int lines, bool bold) {
+            if (value.isEmpty()) {
+                return;
+            }
+            auto* label = new QLabel(value);
+            label->setWordWrap(true);
+            QFont font = label->font();
+            font.setBold(bold);
+            label->setFont(font);
+            label->setMaximumHeight(QFontMetrics(font).lineSpacing() * lines + 2);
+            label->setStyleSheet(QString());
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, colour);
+            label->setPalette(palette);
+            column->addWidget(label);
+        };
+        line(item.value(QStringLiteral("title")).toString(), 2, true);
+        if (img.isEmpty()) {
+            line(item.value(QStringLiteral("text")).toString(), 3, false);
+        }
+        column->addStretch();
+    }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (!url_.isEmpty()) {
+            VelkPlaces::open(url_);
+        }
+    }
+
+  private:
+    QString url_;
+};
+
+// The dim over the window with the centre card.
+class PlacePopup : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), currentTheme().placesScrim);
+    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+};
+
+}  // namespace
+
+VelkCountdown::VelkCountdown(QString until, QString after, QWidget* parent)
+    : QLabel(parent), until_(std::move(until)), after_(std::move(after)) {
+    QFont font = this->font();
+    font.setPixelSize(metrics::kPlaceCountdownPx);
+    font.setWeight(QFont::ExtraBold);
+    setFont(font);
+    timer_.setInterval(kRefreshMs);
+    connect(&timer_, &QTimer::timeout, this, &VelkCountdown::refresh);
+    refresh();
+}
+
+void VelkCountdown::refresh() {
+    setText(velkCountdownText(until_, after_, QDateTime::currentDateTimeUtc()));
+}
+
+void VelkCountdown::showEvent(QShowEvent* event) {
+    QLabel::showEvent(event);
+    refresh();
+    timer_.start();
+}
+
+void VelkCountdown::hideEvent(QHideEvent* event) {
+    QLabel::hideEvent(event);
+    timer_.stop();
+}
+
+VelkPlaceItem::VelkPlaceItem(const VelkPlace& place, bool inStrip, QWidget* parent)
+    : QWidget(parent), place_(place) {
+    const QString id = text(place, "id");
+    setObjectName(QStringLiteral("velk-place-") + id);
+    const auto& theme = currentTheme();
+    const auto bg1 = velkPlaceColour(text(place, "bg1"));
+    const auto bg2 = velkPlaceColour(text(place, "bg2"));
+    const auto fg = velkPlaceColour(text(place, "color"));
+    hasFill_ = bg1.has_value();
+    if (hasFill_) {
+        from_ = *bg1;
+        to_ = bg2.value_or(*bg1);
+    }
+    const QColor colour = hasFill_ ? fg.value_or(theme.onPlaceFill) : theme.onSurface;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    setPalette(palette);
+
+    auto* row = new QHBoxLayout(this);
+    const int vTop = inStrip ? metrics::kPlacePadStrip : metrics::kPlacePadPopupTop;
+    const int vBottom = inStrip ? metrics::kPlacePadStrip : metrics::kPlacePadPopupBottom;
+    row->setContentsMargins(metrics::kPlacePadLeft, vTop, metrics::kPlacePadRight, vBottom);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(metrics::kPlaceGap);
+    row->addLayout(column, 1);
+
+    const auto coloured = [&](QLabel* label) {
+        label->setPalette(palette);
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        return label;
+    };
+    const auto titleView = [&] {
+        const QString title = text(place, "title");
+        if (title.isEmpty()) {
+            return;
+        }
+        auto* label = coloured(new QLabel(title));
+        label->setObjectName(QStringLiteral("velkPlaceTitle"));
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+        column->addWidget(label);
+    };
+    const auto bodyView = [&] {
+        const QString body = text(place, "text");
+        if (!body.isEmpty()) {
+            column->addWidget(coloured(new QLabel(body)));
+        }
+    };
+    const auto button = [&](const QString& label, const QString& url, bool primary,
+                            QBoxLayout* into) {
+        auto* b = new QPushButton(label);
+        b->setProperty("kind", primary ? "filled" : "outlined");
+        if (primary && hasFill_) {
+            b->setProperty("velkPlaceButton", "onFill");
+        }
+        b->setEnabled(!url.isEmpty());
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, b, [url] { VelkPlaces::open(url); });
+        into->addWidget(b, 0, Qt::AlignLeft);
+        return b;
+    };
+    const auto labelButton = [&] {
+        const QString label = text(place, "label");
+        if (!label.isEmpty()) {
+            button(label, text(place, "url"), true, column);
+        }
+    };
+
+    const QString type = text(place, "type");
+    if (type == QLatin1String("image")) {
+        const QString src = text(place, "src");
+        if (!src.isEmpty()) {
+            column->addWidget(new PlaceImage(src, text(place, "alt"), text(place, "link"),
+                                             inStrip ? metrics::kPlaceImageStrip : 0, false));
+        }
+        const QString caption = text(place, "caption");
+        if (!caption.isEmpty()) {
+            auto* label = coloured(new QLabel(caption));
+            label->setProperty("role", "small");
+            column->addWidget(label);
+        }
+    } else if (type == QLatin1String("video")) {
+        const QString title = text(place, "title");
+        auto* play =
+            button(title.isEmpty() ? QStringLiteral("▶") : title, text(place, "url"), true, column);
+        play->setObjectName(QStringLiteral("velk-place-video-") + id);
+        play->setIcon(velkIcon(VelkIcon::play, &HudTheme::onAccent));
+    } else if (type == QLatin1String("countdown")) {
+        titleView();
+        auto* countdown = new VelkCountdown(text(place, "until"), text(place, "after"));
+        countdown->setObjectName(QStringLiteral("velkCountdown"));
+        countdown->setPalette(palette);
+        column->addWidget(countdown);
+        labelButton();
+    } else if (type == QLatin1String("buttons")) {
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(metrics::kSpaceS);
+        for (const QJsonObject& item : velkPlaceItems(place)) {
+            const QString label = item.value(QStringLiteral("label")).toString();
+            if (!label.isEmpty()) {
+                button(label, item.value(QStringLiteral("url")).toString(),
+                       item.value(QStringLiteral("kind")).toString() != QLatin1String("ghost"),
+                       buttons);
+            }
+        }
+        buttons->addStretch();
+        column->addLayout(buttons);
+    } else if (type == QLatin1String("cards") || type == QLatin1String("slider")) {
+        titleView();
+        const int height = inStrip ? metrics::kPlaceCardsStrip : metrics::kPlaceCardsPopup;
+        auto* scroller = new QScrollArea;
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setFixedHeight(height + metrics::kSpaceM);
+        scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller->setWidgetResizable(true);
+        auto* strip = new QWidget;
+        strip->setAutoFillBackground(false);
+        auto* cards = new QHBoxLayout(strip);
+        cards->setContentsMargins(0, 0, 0, 0);
+        cards->setSpacing(metrics::kSpaceS);
+        for (const QJsonObject& item : velkPlaceItems(place)) {
+            cards->addWidget(new PlaceCard(item, height, colour));
+        }
+        cards->addStretch();
+        scroller->setWidget(strip);
+        scroller->viewport()->setAutoFillBackground(false);
+        column->addWidget(scroller);
+    } else if (type == QLatin1String("quote")) {
+        auto* quote =
+            coloured(new QLabel(QStringLiteral("“") + text(place, "text") + QStringLiteral("”")));
+        QFont font = quote->font();
+        font.setItalic(true);
+        quote->setFont(font);
+        column->addWidget(quote);
+        const QString by = text(place, "by");
+        if (!by.isEmpty()) {
+            auto* author = coloured(new QLabel(QStringLiteral("— ") + by));
+            author->setProperty("role", "small");
+            column->addWidget(author);
+        }
+    } else {
+        titleView();
+        bodyView();
+        labelButton();
+    }
+
+    auto* close = new QToolButton;
+    close->setObjectName(QStringLiteral("velk-place-close-") + id);
+    close->setProperty("kind", "icon");
+    close->setIcon(velkIcon(VelkIcon::close, colour));
+    close->setIconSize(QSize(metrics::kIconSmall, metrics::kIconSmall));
+    close->setAccessibleName(rt(QStringLiteral("Close")));
+    close->setToolTip(rt(QStringLiteral("Close")));
+    connect(close, &QToolButton::clicked, this, [id] { VelkPlaces::instance().close(id); });
+    row->addWidget(close, 0, Qt::AlignTop);
+}
+
+void VelkPlaceItem::paintEvent(QPaintEvent*) {
+    if (!hasFill_) {
+        return;
+    }
+    QPainter p(this);
+    QLinearGradient gradient(rect().topLeft(), rect().topRight());
+    gradient.setColorAt(0, from_);
+    gradient.setColorAt(1, to_);
+    p.fillRect(rect(), gradient);
+}
+
+VelkPlacesHost::VelkPlacesHost(QWidget* child, QWidget* parent)
+    : QWidget(parent), child_(child), column_(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("velk-places-host"));
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    column_->addWidget(child, 1);
+    auto& places = VelkPlaces::instance();
+    connect(&places, &VelkPlaces::itemsChanged, this, &VelkPlacesHost::rebuild);
+    connect(&places, &VelkPlaces::closedChanged, this, &VelkPlacesHost::rebuild);
+    places.start();
+    rebuild();
+}
+
+QWidget* VelkPlacesHost::topStrip() const {
+    return top_;
+}
+
+QWidget* VelkPlacesHost::bottomStrip() const {
+    return bottom_;
+}
+
+QScrollArea* VelkPlacesHost::makeStrip(const QString& name, const QList<VelkPlace>& places) {
+    auto* strip = new QScrollArea;
+    strip->setObjectName(name);
+    strip->setProperty("velkPlace", "strip");
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setWidgetResizable(true);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (const VelkPlace& place : places) {
+        column->addWidget(new VelkPlaceItem(place, true));
+    }
+    strip->setWidget(content);
+    strip->setMaximumHeight(std::max(1, height() * metrics::kPlaceStripMaxPct / 100));
+    return strip;
+}
+
+void VelkPlacesHost::rebuild() {
+    auto& places = VelkPlaces::instance();
+    const VelkPlacesLayout layout = velkPlacesLayout(places.items(), places.closed());
+    // Nothing to do when the same placements show.
+    QJsonArray shown;
+    for (const auto* list : {&layout.top, &layout.bottom}) {
+        for (const VelkPlace& place : *list) {
+            shown.append(place);
+        }
+    }
+    if (!layout.popup.isEmpty()) {
+        shown.append(layout.popup.first());
+    }
+    const QString key = QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact));
+    if (key == shownKey_ && (top_ || bottom_ || popup_ || layout.empty())) {
+        return;
+    }
+    shownKey_ = key;
+    for (QWidget* old : {static_cast<QWidget*>(top_.data()), static_cast<QWidget*>(bottom_.data()),
+                         popup_.data()}) {
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
+    top_ = nullptr;
+    bottom_ = nullptr;
+    popup_ = nullptr;
+    if (!layout.top.isEmpty()) {
+        top_ = makeStrip(QStringLiteral("velk-places-top"), layout.top);
+        column_->insertWidget(0, top_);
+    }
+    if (!layout.bottom.isEmpty()) {
+        bottom_ = makeStrip(QStringLiteral("velk-places-bottom"), layout.bottom);
+        column_->addWidget(bottom_);
+    }
+    if (!layout.popup.isEmpty()) {
+        // Only one card at a time: closing it brings on the next.
+        auto* popup = new PlacePopup(this);
+        popup->setObjectName(QStringLiteral("velk-places-popup"));
+        auto* card = new QScrollArea(popup);
+        card->setObjectName(QStringLiteral("velkPlacesCard"));
+        card->setProperty("velkPlace", "popup");
+        card->setFrameShape(QFrame::NoFrame);
+        card->setWidgetResizable(true);
+        card->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        card->setWidget(new VelkPlaceItem(layout.popup.first(), false));
+        popup_ = popup;
+        placePopup();
+        popup->show();
+        popup->raise();
+    }
+}
+
+void VelkPlacesHost::placePopup() {
+    if (!popup_) {
+        return;
+    }
+    popup_->setGeometry(rect());
+    auto* card = popup_->findChild<QScrollArea*>(QStringLiteral("velkPlacesCard"));
+    if (!card) {
+        return;
+    }
+    const int margin = metrics::kPlacePopupMargin;
+    const int width = std::min(metrics::kPlacePopupWidth, std::max(0, this->width() - 2 * margin));
+    const int wanted = card->widget()->sizeHint().height() + 2;
+    const int height = std::min(wanted, std::max(0, this->height() - 2 * margin));
+    card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
+void VelkPlacesHost::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int most = std::max(1, event->size().height() * metrics::kPlaceStripMaxPct / 100);
+    for (QScrollArea* strip : {top_.data(), bottom_.data()}) {
+        if (strip) {
+            strip->setMaximumHeight(most);
+        }
+    }
+    placePopup();
+}
+
+}  // namespace tovio
