@@ -60,7 +60,8 @@ class CallMedia : public ::testing::Test {
         EXPECT_TRUE(callee->connectedAt());
     }
 
-    test::ServerProcess server{{QStringLiteral("--threads"), QStringLiteral("32")}};
+    test::ServerProcess server{{QStringLiteral("--threads"), QStringLiteral("32"),
+                                QStringLiteral("--scrypt-log-n"), QStringLiteral("12")}};
     std::shared_ptr<MediaEngine> engine = testEngine();
     std::unique_ptr<test::CallDevice> asha;
     std::unique_ptr<test::CallDevice> ravi;

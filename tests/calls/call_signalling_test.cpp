@@ -57,7 +57,8 @@ class CallSignalling : public ::testing::Test {
         }));
     }
 
-    test::ServerProcess server{{QStringLiteral("--threads"), QStringLiteral("32")}};
+    test::ServerProcess server{{QStringLiteral("--threads"), QStringLiteral("32"),
+                                QStringLiteral("--scrypt-log-n"), QStringLiteral("12")}};
     std::unique_ptr<CallDevice> asha;
     std::unique_ptr<CallDevice> ravi;
     std::shared_ptr<FakeEngine> callerMedia = std::make_shared<FakeEngine>();
@@ -215,7 +216,8 @@ TEST_F(CallSignalling, FailedConnectionOrMediaEndsTheCall) {
 }
 
 TEST_F(CallSignalling, UnansweredCallIsMissedOnBothSides) {
-    test::ServerProcess quick{{QStringLiteral("--ring-seconds"), QStringLiteral("1")}};
+    test::ServerProcess quick{{QStringLiteral("--ring-seconds"), QStringLiteral("1"),
+                               QStringLiteral("--scrypt-log-n"), QStringLiteral("12")}};
     ASSERT_TRUE(quick.ok());
     CallDevice a(quick, QStringLiteral("asha"));
     CallDevice r(quick, QStringLiteral("ravi"));
