@@ -2,6 +2,8 @@
 // reference server.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "calls/call_fixture.h"
 #include "calls/gst_media_engine.h"
 
@@ -151,6 +153,57 @@ TEST_F(CallMedia, DisposeWhileConnectingReleasesTheDevices) {
     EXPECT_EQ(callee->state(), CallPhase::ended);
     EXPECT_EQ(callee->endReason(), CallEndReason::ended);
     caller->dispose();
+    EXPECT_EQ(liveCapturePipelines(), 0);
+}
+
+}  // namespace
+}  // namespace tovio
+
+namespace tovio {
+namespace {
+
+// Descriptions a peer may send that the stack cannot use: each is refused with an error the
+// session can drop, and the connection stays usable for a good one.
+TEST(CallMediaEngine, BadRemoteDescriptionsAreRefused) {
+    auto engine = testEngine();
+    const QString good = [&] {
+        auto stream = await(engine->getUserMedia(MediaConstraints{}));
+        auto pc = engine->createPeerConnection({});
+        pc->addStream(stream);
+        const SessionDescription offer = await(pc->createOffer(true, false));
+        stream->stop();
+        pc->close();
+        return offer.sdp;
+    }();
+    ASSERT_TRUE(good.contains(QStringLiteral("m=audio")));
+    QString noFingerprint = good;
+    noFingerprint.remove(QRegularExpression(QStringLiteral("a=fingerprint:[^\\r\\n]*\\r?\\n")));
+    QString noIce = good;
+    noIce.remove(QRegularExpression(QStringLiteral("a=ice-(ufrag|pwd):[^\\r\\n]*\\r?\\n")));
+
+    const struct {
+        const char* name;
+        QString type;
+        QString sdp;
+    } cases[] = {
+        {"garbage", QStringLiteral("offer"), QStringLiteral("hello")},
+        {"no media", QStringLiteral("offer"), QStringLiteral("v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\n")},
+        {"unknown type", QStringLiteral("pranswer"), good},
+        {"no fingerprint", QStringLiteral("offer"), noFingerprint},
+        {"no ICE credentials", QStringLiteral("offer"), noIce},
+    };
+    auto stream = await(engine->getUserMedia(MediaConstraints{}));
+    auto pc = engine->createPeerConnection({});
+    pc->addStream(stream);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_ANY_THROW(await(pc->setRemoteDescription(SessionDescription{c.type, c.sdp})));
+    }
+    await(pc->setRemoteDescription(SessionDescription{QStringLiteral("offer"), good}));
+    const SessionDescription answer = await(pc->createAnswer());
+    EXPECT_EQ(answer.type, QStringLiteral("answer"));
+    stream->stop();
+    pc->close();
     EXPECT_EQ(liveCapturePipelines(), 0);
 }
 
