@@ -290,6 +290,14 @@ HudTheme buildHudTheme(Brightness brightness) {
     t.keyPalette = {QColor(0xFF19F5A5), QColor(0xFF3DD9FF), QColor(0xFFFFC857), QColor(0xFFFF7AD9)};
     t.keyBackground = QColor(0xFF052A20);
 
+    t.callPage = QColor(0xFF03120D);
+    t.onCall = Qt::white;
+    t.callButtonOn = Qt::white;
+    t.callButtonOff = QColor(255, 255, 255, 38);
+    t.onCallButtonOn = QColor(0xFF04140E);
+    t.callAccept = QColor(0xFF1FC46B);
+    t.callEnd = QColor(0xFFE5484D);
+
     t.palette = paletteOf(t);
     t.styleSheet = styleSheetOf(t);
     return t;

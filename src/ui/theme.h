@@ -85,6 +85,15 @@ struct HudTheme {
     std::array<QColor, 4> keyPalette;  // the cells
     QColor keyBackground;              // behind the cells
 
+    // The call screen, the same in both themes: a call always shows on its dark page.
+    QColor callPage;        // the very dark green page under the grid
+    QColor onCall;          // the name, status line, labels and idle button icons on it
+    QColor callButtonOn;    // a round button that is on (muted, camera off)
+    QColor callButtonOff;   // a round button that is off: faint translucent white
+    QColor onCallButtonOn;  // the icon on a button that is on
+    QColor callAccept;      // the accept button
+    QColor callEnd;         // the decline and end buttons
+
     QPalette palette;
     QString styleSheet;
 
