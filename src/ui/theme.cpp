@@ -216,6 +216,7 @@ QString styleSheetOf(const HudTheme& t) {
     // The conversation screen's own rules.
     sheet += chatStyleSheet(t);
     sheet += peopleStyleSheet(t);
+    sheet += callStyleSheet(t);
     return sheet;
 }
 

@@ -223,6 +223,8 @@ class HudPanel : public QWidget {
 
 // The conversation screen's rules of the style sheet (ui/theme_chat.cpp).
 QString chatStyleSheet(const HudTheme& theme);
+// The call page's rules of the style sheet (ui/theme_call.cpp).
+QString callStyleSheet(const HudTheme& theme);
 
 // A label in the glowing title style.
 class GlowLabel : public QWidget {
