@@ -22,6 +22,10 @@ CliArgs CliArgs::parse(const QStringList& arguments, const QString& defaultOrigi
             args.json = true;
             continue;
         }
+        if (arg == QLatin1String("--video")) {
+            args.video = true;
+            continue;
+        }
         if (arg == QLatin1String("--help")) {
             args.help = true;
             continue;
@@ -85,11 +89,19 @@ QString usage() {
         "  secret accept CHAT            accept a secret chat on this device\n"
         "  secret end CHAT               end a secret chat for both sides\n"
         "  watch [--seconds N]           print new and changed messages as they arrive\n"
+        "  call CHAT [--video] [--seconds N]\n"
+        "                                call the other member of CHAT; hang up N seconds after\n"
+        "                                connecting (default: when the other side does)\n"
+        "  answer [--seconds N]          wait for the next incoming call and accept it\n"
         "\n"
         "--origin   the server (default: $TOVIO_ORIGIN, else http://127.0.0.1:8080)\n"
         "--profile  folder with this client's preferences and device keys; two profiles are\n"
         "           two devices\n"
-        "--json     one JSON value per line\n");
+        "--json     one JSON value per line (calls: also the sound and pictures received)\n"
+        "\n"
+        "Calls use the microphone and camera; TOVIO_CALL_SOURCES=test uses a test tone and\n"
+        "picture instead, TOVIO_CALL_SOUND=none plays nothing, TOVIO_CALL_CAMERA=none sends no\n"
+        "pictures.\n");
 }
 
 }  // namespace tovio::cli

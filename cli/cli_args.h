@@ -8,13 +8,14 @@ namespace tovio::cli {
 
 // The command line of tovio-cli, read once:
 //   tovio-cli [--origin URL] [--profile DIR] [--json] COMMAND ARGS... [--before ID] [--reply ID]
-//             [--kind KIND] [--seconds N] [--code CODE]
+//             [--kind KIND] [--seconds N] [--code CODE] [--video]
 // Options may stand anywhere; "--" ends them (so a text may start with "--").
 struct CliArgs {
     QString origin;
     QString profile;
     bool json = false;
-    QStringList words;  // the command and its arguments
+    bool video = false;  // call: a video call
+    QStringList words;   // the command and its arguments
     std::optional<QString> before;
     std::optional<QString> reply;
     std::optional<QString> kind;

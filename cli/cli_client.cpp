@@ -186,6 +186,12 @@ QCoro::Task<int> CliClient::dispatch() {
     if (command == QLatin1String("watch")) {
         co_return co_await watch();
     }
+    if (command == QLatin1String("call")) {
+        co_return co_await call();
+    }
+    if (command == QLatin1String("answer")) {
+        co_return co_await answer();
+    }
     err(QStringLiteral("Unknown command %1").arg(command));
     err(usage());
     co_return 2;

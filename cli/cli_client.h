@@ -42,6 +42,11 @@ class CliClient {
     QCoro::Task<int> group();
     QCoro::Task<int> secret();
     QCoro::Task<int> watch();
+    QCoro::Task<int> call();
+    QCoro::Task<int> answer();
+    // Runs one call to its end on this client's store; placed: this side called.
+    QCoro::Task<int> runCall(CallInfo info, bool placed);
+    std::optional<int> secondsArg() const;
 
     // Starts the store once (keys, chat list); false with the error printed when that failed.
     QCoro::Task<bool> startStore();

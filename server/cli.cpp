@@ -33,6 +33,7 @@ const char* kUsage =
     "  --max-upload BYTES          largest accepted upload (default 26214400)\n"
     "  --terms-version V           current terms version (default 1)\n"
     "  --ice-servers JSON          list of ICE server objects handed to clients (default [])\n"
+"  --ice-for-loopback          hand the ICE list to loopback clients too (default: empty list)\n"
     "  --bridges JSON              list of outside services {name,label,address,enabled}\n"
     "  --login-user-failures N     failed sign-ins per user name per window (default 5)\n"
     "  --login-address-failures N  failed sign-ins per address per window (default 30)\n"
@@ -121,6 +122,8 @@ Parsed parse(int argc, char** argv) {
             } else {
                 c.iceServers = j;
             }
+        } else if (a == "--ice-for-loopback") {
+            c.iceForLoopback = true;
         } else if (a == "--login-user-failures") {
             auto n = number(1, 1000000);
             n ? void(c.loginUserFailures = static_cast<int>(*n)) : bad();

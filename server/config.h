@@ -16,6 +16,9 @@ struct Config {
     int64_t maxUpload = 25 * 1024 * 1024;
     std::string termsVersion = "1";
     nlohmann::json iceServers = nlohmann::json::array();
+    // Clients on this machine (loopback, not through a proxy) reach each other directly and get
+    // an empty ICE list unless this is set.
+    bool iceForLoopback = false;
     nlohmann::json bridges = nlohmann::json::array();
     int loginUserFailures = 5;      // failed sign-ins per user name within the window
     int loginAddressFailures = 30;  // failed sign-ins per client address within the window

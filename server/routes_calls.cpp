@@ -25,6 +25,15 @@ CallRow requireParty(App& app, int64_t callId, int64_t uid) {
     return {callId, s.i64(0), s.i64(1), s.i64(2), s.text(3)};
 }
 
+// A client on this machine that did not come through a proxy: its peer, if local too, needs no
+// STUN or TURN server to be reached.
+bool directLoopback(const httplib::Request& req) {
+    const std::string& a = req.remote_addr;
+    const bool loopback = a.rfind("127.", 0) == 0 || a == "::1" || a.rfind("::ffff:127.", 0) == 0;
+    return loopback && !req.has_header("X-Forwarded-For") && !req.has_header("Forwarded") &&
+           !req.has_header("X-Real-IP");
+}
+
 bool live(const std::string& state) {
     return state == "ringing" || state == "accepted";
 }
@@ -118,7 +127,9 @@ void registerCallRoutes(App& app, httplib::Server& http) {
         return {{"ok", true}};
     });
 
-    app.route(http, "GET", "/chat/calls/ice", [&app](Call&) -> json {
+    app.route(http, "GET", "/chat/calls/ice", [&app](Call& call) -> json {
+        if (!app.cfg.iceForLoopback && directLoopback(call.req))
+            return {{"ice", json::array()}};
         return {{"ice", app.cfg.iceServers}};
     });
 

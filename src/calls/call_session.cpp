@@ -328,7 +328,9 @@ QCoro::Task<> CallSession::_onSignal(QString type, QString data) {
             co_return;
         }
         std::shared_ptr<PeerConnection> pc = _pc;
-        co_await pc->setRemoteDescription(SessionDescription{sdpType, sdp});
+        const SessionDescription remote{sdpType, sdp};
+        QCoro::Task<> applying = pc->setRemoteDescription(remote);
+        co_await std::move(applying);
         if (!self || _closed) {
             co_return;
         }
@@ -349,14 +351,18 @@ QCoro::Task<> CallSession::_onSignal(QString type, QString data) {
         if (!local) {
             throw std::runtime_error("no local description");
         }
-        co_await _send(QStringLiteral("answer"), *local);
+        const QString signalType = QStringLiteral("answer");
+        QCoro::Task<> sending = _send(signalType, *local);
+        co_await std::move(sending);
     } else if (type == L1("answer")) {
         if (!call_.outgoing || !_pc || _answerApplied || sdpType != L1("answer") || sdp.isEmpty()) {
             co_return;
         }
         _answerApplied = true;
         std::shared_ptr<PeerConnection> pc = _pc;
-        co_await pc->setRemoteDescription(SessionDescription{sdpType, sdp});
+        const SessionDescription remote{sdpType, sdp};
+        QCoro::Task<> applying = pc->setRemoteDescription(remote);
+        co_await std::move(applying);
     } else if (type == L1("ice")) {
         if (!_pc) {
             co_return;
@@ -408,7 +414,9 @@ QCoro::Task<> CallSession::_sendOffer() {
         if (!local) {
             throw std::runtime_error("no local description");
         }
-        co_await _send(QStringLiteral("offer"), *local);
+        const QString signalType = QStringLiteral("offer");
+        QCoro::Task<> sending = _send(signalType, *local);
+        co_await std::move(sending);
     } catch (...) {
         failed = true;
     }
@@ -508,8 +516,9 @@ QCoro::Task<> CallSession::_gathered() {
         if (left <= 0) {
             break;
         }
-        auto state = co_await qCoro(pc.get(), &PeerConnection::gatheringStateChanged,
-                                    std::chrono::milliseconds(left));
+        const std::chrono::milliseconds timeout(left);
+        auto waiting = qCoro(pc.get(), &PeerConnection::gatheringStateChanged, timeout);
+        auto state = co_await std::move(waiting);
         if (!state) {
             break;
         }
