@@ -1,3 +1,5 @@
+#include "screens/call_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,7 +14,6 @@
 #include "calls/call_session.h"
 #include "platform/tone_player.h"
 #include "screens/call_controls.h"
-#include "screens/call_screen.h"
 #include "store/chat_store.h"
 #include "support/scripted_server.h"
 #include "ui/navigator.h"
@@ -96,7 +97,9 @@ struct CallScreenTest : ::testing::Test {
     Api api{server.origin()};
     ChatService service{api};
     ChatStore store{service, u"asha"_s, []() -> QCoro::Task<> { co_return; },
-                    []() -> QCoro::Task<std::shared_ptr<SecretKeys>> { co_return std::shared_ptr<SecretKeys>(); }};
+                    []() -> QCoro::Task<std::shared_ptr<SecretKeys>> {
+                        co_return std::shared_ptr<SecretKeys>();
+                    }};
     std::shared_ptr<test::FakeEngine> engine = std::make_shared<test::FakeEngine>();
     Navigator window;
     const char* kind = "audio";
@@ -112,9 +115,17 @@ TEST_F(CallScreenTest, RingingShowsWhoCallsWithTheRightToneAndButtons) {
         CallIcon acceptIcon;
     };
     const Case cases[] = {
-        {"video", false, u"Incoming video call"_s, u"ring.wav"_s, {u"decline"_s, u"accept"_s},
+        {"video",
+         false,
+         u"Incoming video call"_s,
+         u"ring.wav"_s,
+         {u"decline"_s, u"accept"_s},
          CallIcon::videoCamera},
-        {"audio", false, u"Incoming voice call"_s, u"ring.wav"_s, {u"decline"_s, u"accept"_s},
+        {"audio",
+         false,
+         u"Incoming voice call"_s,
+         u"ring.wav"_s,
+         {u"decline"_s, u"accept"_s},
          CallIcon::phone},
         {"video", true, u"Ringing…"_s, u"ringback.wav"_s, {u"mute"_s, u"camera"_s, u"end"_s}},
         {"audio", true, u"Ringing…"_s, u"ringback.wav"_s, {u"mute"_s, u"end"_s}},
@@ -172,8 +183,7 @@ TEST_F(CallScreenTest, AcceptingStopsTheToneBeforeTheServerAnswers) {
     EXPECT_EQ(screen->tone(), nullptr);
     EXPECT_EQ(screen->status(), u"Connecting…"_s);
     EXPECT_FALSE(screen->halo()->ringing());
-    EXPECT_EQ(names(screen->controls()->shown()),
-              (QStringList{u"mute"_s, u"camera"_s, u"end"_s}));
+    EXPECT_EQ(names(screen->controls()->shown()), (QStringList{u"mute"_s, u"camera"_s, u"end"_s}));
     EXPECT_TRUE(screen->selfView()->isVisible());
     server.release();
 }
@@ -236,8 +246,8 @@ TEST_F(CallScreenTest, NoMicrophoneOrCameraEndsTheCallWithItsText) {
     engine->failMedia = true;
     auto* screen = open("video", false);
     QTest::mouseClick(screen->controls()->accept(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor(
-        [&] { return screen->status() == u"Could not use the microphone or camera."_s; }));
+    ASSERT_TRUE(
+        waitFor([&] { return screen->status() == u"Could not use the microphone or camera."_s; }));
     EXPECT_GE(posts("/api/v1/chat/calls/7/end"), 1);
 }
 
@@ -259,8 +269,7 @@ TEST_F(CallScreenTest, ConnectedVideoCallShowsClockPicturesAndToggles) {
     EXPECT_TRUE(waitFor([&] { return screen->remoteView()->hasFrame(); }));
     EXPECT_TRUE(screen->selfView()->isVisible());
     EXPECT_TRUE(waitFor([&] { return screen->selfView()->hasFrame(); }));
-    EXPECT_EQ(screen->selfView()->geometry(),
-              QRect(window.width() - 16 - 110, 40, 110, 150));
+    EXPECT_EQ(screen->selfView()->geometry(), QRect(window.width() - 16 - 110, 40, 110, 150));
 
     auto stream = engine->lastStream.lock();
     ASSERT_TRUE(stream);
