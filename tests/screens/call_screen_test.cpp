@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
+#include <QtEndian>
 #include <memory>
 
 #include "api/api.h"
@@ -15,7 +18,9 @@
 #include "platform/tone_player.h"
 #include "screens/call_controls.h"
 #include "store/chat_store.h"
+#include "support/async.h"
 #include "support/scripted_server.h"
+#include "support/temp_dir.h"
 #include "ui/navigator.h"
 #include "widgets/call_halo.h"
 #include "widgets/call_round_button.h"
@@ -169,6 +174,26 @@ TEST_F(CallScreenTest, HaloPulsesOnlyWhileRinging) {
         halo.setPulse(c.pulse);
         EXPECT_DOUBLE_EQ(halo.spacing(), c.spacing) << c.ringing << " " << c.pulse;
         EXPECT_DOUBLE_EQ(halo.opacity(), c.opacity) << c.ringing << " " << c.pulse;
+    }
+}
+
+TEST_F(CallScreenTest, TheTopLineSaysWhetherTheCallIsEndToEnd) {
+    struct Case {
+        const char* chatKind;
+        QString notice;
+    };
+    for (const auto& c : {Case{"direct", u"Encrypted call · never recorded"_s},
+                          Case{"secret", u"End-to-end encrypted call"_s},
+                          Case{"group", u"Encrypted call · never recorded"_s}}) {
+        server.json("GET", "/api/v1/chat/chats",
+                    std::string(R"({"cursor":1,"items":[{"id":1,"kind":")") + c.chatKind +
+                        R"(","title":"Ravi","other":"ravi"}]})");
+        test::await(store.refresh());
+        ASSERT_TRUE(store.chat(1));
+        auto* screen = open("audio", false);
+        EXPECT_EQ(screen->notice(), c.notice) << c.chatKind;
+        window.pop();
+        QTest::qWait(20);
     }
 }
 
@@ -338,6 +363,88 @@ TEST_F(CallScreenTest, SurvivesThePageOrTheSessionGoingFirst) {
         nav.reset();
         QTest::qWait(CallScreen::kLeaveMs + 300);
         EXPECT_TRUE(screen.isNull());
+    }
+}
+
+// A mono 16-bit WAV of `ms` milliseconds of a quiet tone at 8 kHz.
+QByteArray wavOf(int ms) {
+    const int samples = 8 * ms;
+    QByteArray pcm(samples * 2, 0);
+    for (int i = 0; i < samples; ++i) {
+        qToLittleEndian<qint16>(static_cast<qint16>(i % 16 < 8 ? 2000 : -2000), pcm.data() + 2 * i);
+    }
+    QByteArray out;
+    const auto u32 = [&out](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        out.append(b, 4);
+    };
+    const auto u16 = [&out](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        out.append(b, 2);
+    };
+    out += "RIFF";
+    u32(36 + pcm.size());
+    out += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(16000);
+    u16(2);
+    u16(16);
+    out += "data";
+    u32(pcm.size());
+    return out + pcm;
+}
+
+TEST(CallTone, LoopsUntilStoppedAndFailsQuietly) {
+    qputenv("TOVIO_AUDIO_SINK", "fakesink");
+    test::TempDir dir;
+    const QString good = dir.path() + u"/short.wav"_s;
+    const QString broken = dir.path() + u"/broken.wav"_s;
+    {
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(wavOf(100));
+        QFile g(broken);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write(QByteArray("RIFF....WAVEjunk") + QByteArray(4000, 'x'));
+    }
+    // A short sound starts over at its end, again and again, until stopped.
+    {
+        TonePlayer tone(good);
+        ASSERT_TRUE(tone.play());
+        EXPECT_TRUE(tone.playing());
+        ASSERT_TRUE(waitFor([&] { return tone.loops() >= 3; }, 10000)) << tone.loops();
+        tone.stop();
+        EXPECT_FALSE(tone.playing());
+        const int loops = tone.loops();
+        QTest::qWait(300);
+        EXPECT_EQ(tone.loops(), loops);
+        // And plays again from the start.
+        ASSERT_TRUE(tone.play());
+        EXPECT_EQ(tone.loops(), 0);
+    }
+    // A missing file does not play; a broken one stops with `failed`.
+    {
+        TonePlayer missing(dir.path() + u"/none.wav"_s);
+        EXPECT_FALSE(missing.play());
+        EXPECT_FALSE(missing.playing());
+        TonePlayer bad(broken);
+        QSignalSpy failed(&bad, &TonePlayer::failed);
+        if (bad.play()) {
+            ASSERT_TRUE(waitFor([&] { return failed.count() == 1; }, 10000));
+        }
+        EXPECT_FALSE(bad.playing());
+    }
+    // The packaged tones are there and play.
+    for (const char* name : {"ring.wav", "ringback.wav"}) {
+        TonePlayer tone(TonePlayer::soundFile(QString::fromLatin1(name)));
+        EXPECT_TRUE(tone.play()) << name;
+        QTest::qWait(200);
+        EXPECT_TRUE(tone.playing()) << name;
     }
 }
 
