@@ -294,10 +294,6 @@ void CallScreen::startTone() {
     const QString name =
         session_->call().outgoing ? QStringLiteral("ringback.wav") : QStringLiteral("ring.wav");
     auto* tone = new TonePlayer(TonePlayer::soundFile(name), this);
-    if (!Navigator::shows(this) && parentWidget()) {
-        delete tone;
-        return;
-    }
     if (session_->state() != CallPhase::ringing || !tone->play()) {
         // Too late to ring, or the sound cannot be played: the call goes on without a tone.
         delete tone;
