@@ -33,7 +33,7 @@ const char* kUsage =
     "  --max-upload BYTES          largest accepted upload (default 26214400)\n"
     "  --terms-version V           current terms version (default 1)\n"
     "  --ice-servers JSON          list of ICE server objects handed to clients (default [])\n"
-"  --ice-for-loopback          hand the ICE list to loopback clients too (default: empty list)\n"
+    "  --ice-for-loopback          hand the ICE list to loopback clients too (default: none)\n"
     "  --bridges JSON              list of outside services {name,label,address,enabled}\n"
     "  --login-user-failures N     failed sign-ins per user name per window (default 5)\n"
     "  --login-address-failures N  failed sign-ins per address per window (default 30)\n"

@@ -286,7 +286,11 @@ TEST_F(CallSignalling, SecretChatTakesOnlySealedDescriptions) {
     ASSERT_TRUE(waitUntil([&] { return callerMedia->peer() && callerMedia->peer()->local; }));
 
     // The offer left sealed.
-    const CallPoll queue = await(ravi->service.callSignals(placed.id, 0));
+    CallPoll queue;
+    ASSERT_TRUE(waitUntil([&] {
+        queue = await(ravi->service.callSignals(placed.id, 0));
+        return !queue.signalList.isEmpty();
+    }));
     ASSERT_EQ(queue.signalList.size(), 1);
     EXPECT_TRUE(SecretKeys::isCipher(queue.signalList[0].data));
     const std::optional<QString> opened = ravi->store->openFor(secretId, queue.signalList[0].data);

@@ -180,7 +180,7 @@ TEST_F(SecretCallsTest, DeclinedAndCancelledCallsBecomeEvents) {
 
 TEST(CallTimeout, UnansweredCallIsMissed) {
     ServerProcess server({"--ring-seconds", "1", "--scrypt-log-n", "12", "--ice-servers",
-                          R"([{"urls":"stun:127.0.0.1:3478"}])"});
+                          R"([{"urls":"stun:127.0.0.1:3478"}])", "--ice-for-loopback"});
     ASSERT_TRUE(server.ok());
     AppClient asha(server);
     ASSERT_TRUE(asha.signIn("asha", server.demoPassword()));
