@@ -318,6 +318,51 @@ TEST_F(CallScreenTest, ConnectedVideoCallShowsClockPicturesAndToggles) {
     EXPECT_FALSE(screen->remoteView()->isVisible());
 }
 
+TEST_F(CallScreenTest, InCallButtonsWrapOnANarrowWindow) {
+    auto* screen = open("video", true);
+    auto* controls = screen->controls();
+    QApplication::processEvents();
+    const auto rows = [&] {
+        QSet<int> tops;
+        for (auto* b : controls->shown()) {
+            tops.insert(b->geometry().top());
+        }
+        return tops.size();
+    };
+    EXPECT_EQ(rows(), 1);
+    // Centred: as much room on the left as on the right.
+    const int left = controls->mute()->geometry().left();
+    const int right = controls->width() - controls->end()->geometry().right() - 1;
+    EXPECT_LE(std::abs(left - right), 1);
+    window.resize(190, 760);
+    QApplication::processEvents();
+    EXPECT_GE(rows(), 2);
+    for (auto* b : controls->shown()) {
+        EXPECT_TRUE(controls->rect().contains(b->geometry())) << b->objectName().toStdString();
+    }
+}
+
+TEST(CallVideoView, CoversTheViewWithoutStretching) {
+    struct Case {
+        QSizeF frame;
+        QSizeF view;
+        QRectF shown;
+    };
+    const Case cases[] = {
+        // The own camera's tall frame: cut at the sides.
+        {{640, 480}, {110, 150}, {144, 0, 352, 480}},
+        // A wide window: cut at top and bottom.
+        {{640, 480}, {1280, 480}, {0, 120, 640, 240}},
+        // The same shape: all of it.
+        {{640, 480}, {320, 240}, {0, 0, 640, 480}},
+        // Nothing to show.
+        {{0, 0}, {320, 240}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CallVideoView::coverSource(c.frame, c.view), c.shown) << c.view.width();
+    }
+}
+
 TEST_F(CallScreenTest, SurvivesThePageOrTheSessionGoingFirst) {
     // The page goes while the call rings: the call is hung up, nothing is left behind.
     {
