@@ -6,15 +6,20 @@
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <QCoroSignal>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <utility>
 
 #include "calls/video_renderer.h"
 #include "platform/gst_init.h"
@@ -239,38 +244,62 @@ const char* gatheringStateName(GstWebRTCICEGatheringState state) {
     return "new";
 }
 
-// Runs one webrtcbin operation and waits for its reply. The operations run on webrtcbin's own
-// thread and take milliseconds, so the wait is short; a closed webrtcbin replies with an error.
-GstStructure* runOperation(GstElement* webrtc, const char* name, gpointer argument) {
-    GstPromise* promise = gst_promise_new();
-    if (argument) {
-        g_signal_emit_by_name(webrtc, name, argument, promise);
-    } else {
-        g_signal_emit_by_name(webrtc, name, nullptr, promise);
-    }
-    const GstPromiseResult result = gst_promise_wait(promise);
-    GstStructure* reply = nullptr;
-    if (result == GST_PROMISE_RESULT_REPLIED && gst_promise_get_reply(promise)) {
-        reply = gst_structure_copy(gst_promise_get_reply(promise));
-    }
-    gst_promise_unref(promise);
-    if (result != GST_PROMISE_RESULT_REPLIED) {
-        if (reply) {
-            gst_structure_free(reply);
+// What webrtcbin answered to one operation; filled in on its own thread.
+struct Reply {
+    QMutex mutex;
+    bool done = false;
+    GstPromiseResult result = GST_PROMISE_RESULT_PENDING;
+    GstStructure* structure = nullptr;
+    QObject* waiter = nullptr;  // set and cleared on the UI thread, under the mutex
+
+    ~Reply() {
+        if (structure) {
+            gst_structure_free(structure);
         }
+    }
+};
+
+// Wakes the coroutine waiting for a reply, on the UI thread.
+class ReplyWaiter : public QObject {
+    Q_OBJECT
+  signals:
+    void settled();
+};
+
+void onReply(GstPromise* promise, gpointer data) {
+    const std::shared_ptr<Reply>& reply = *static_cast<std::shared_ptr<Reply>*>(data);
+    const GstPromiseResult result = gst_promise_wait(promise);  // settled: returns at once
+    QMutexLocker lock(&reply->mutex);
+    reply->result = result;
+    if (result == GST_PROMISE_RESULT_REPLIED && gst_promise_get_reply(promise)) {
+        reply->structure = gst_structure_copy(gst_promise_get_reply(promise));
+    }
+    reply->done = true;
+    if (auto* waiter = static_cast<ReplyWaiter*>(reply->waiter)) {
+        // Dropped by Qt if the waiter is gone by the time the UI thread gets to it.
+        QMetaObject::invokeMethod(
+            waiter, [waiter] { emit waiter->settled(); }, Qt::QueuedConnection);
+    }
+}
+
+// The reply's structure (the caller frees it), or an error for a refused operation.
+GstStructure* takeReply(Reply& reply, const char* name) {
+    QMutexLocker lock(&reply.mutex);
+    if (reply.result != GST_PROMISE_RESULT_REPLIED) {
         throw failure(QStringLiteral("%1 was not answered").arg(QLatin1String(name)));
     }
-    if (reply && gst_structure_has_field(reply, "error")) {
+    GstStructure* structure = std::exchange(reply.structure, nullptr);
+    if (structure && gst_structure_has_field(structure, "error")) {
         GError* error = nullptr;
-        gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
+        gst_structure_get(structure, "error", G_TYPE_ERROR, &error, nullptr);
         const QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("error");
         if (error) {
             g_error_free(error);
         }
-        gst_structure_free(reply);
+        gst_structure_free(structure);
         throw failure(QStringLiteral("%1: %2").arg(QLatin1String(name), text));
     }
-    return reply;
+    return structure;
 }
 
 SessionDescription describe(const GstWebRTCSessionDescription* description) {
@@ -364,46 +393,26 @@ class GstPeerConnection : public PeerConnection {
         ensureRunning();
         ensureReceiver("audio", receiveAudio);
         ensureReceiver("video", receiveVideo);
-        co_return takeDescription(runOperation(webrtc_, "create-offer", nullptr), "offer");
+        QCoro::Task<GstStructure*> operation = operate("create-offer", nullptr);
+        GstStructure* reply = co_await std::move(operation);
+        co_return takeDescription(reply, "offer");
     }
 
     QCoro::Task<SessionDescription> createAnswer() override {
         ensureRunning();
-        co_return takeDescription(runOperation(webrtc_, "create-answer", nullptr), "answer");
+        QCoro::Task<GstStructure*> operation = operate("create-answer", nullptr);
+        GstStructure* reply = co_await std::move(operation);
+        co_return takeDescription(reply, "answer");
     }
 
     QCoro::Task<> setLocalDescription(SessionDescription description) override {
-        ensureRunning();
-        GstWebRTCSessionDescription* d = toGst(description);
-        GstStructure* reply = nullptr;
-        try {
-            reply = runOperation(webrtc_, "set-local-description", d);
-        } catch (...) {
-            gst_webrtc_session_description_free(d);
-            throw;
-        }
-        gst_webrtc_session_description_free(d);
-        if (reply) {
-            gst_structure_free(reply);
-        }
-        co_return;
+        QCoro::Task<> operation = describeTo("set-local-description", description);
+        co_await std::move(operation);
     }
 
     QCoro::Task<> setRemoteDescription(SessionDescription description) override {
-        ensureRunning();
-        GstWebRTCSessionDescription* d = toGst(description);
-        GstStructure* reply = nullptr;
-        try {
-            reply = runOperation(webrtc_, "set-remote-description", d);
-        } catch (...) {
-            gst_webrtc_session_description_free(d);
-            throw;
-        }
-        gst_webrtc_session_description_free(d);
-        if (reply) {
-            gst_structure_free(reply);
-        }
-        co_return;
+        QCoro::Task<> operation = describeTo("set-remote-description", description);
+        co_await std::move(operation);
     }
 
     std::optional<SessionDescription> localDescription() const override {
@@ -453,6 +462,12 @@ class GstPeerConnection : public PeerConnection {
             QMutexLocker lock(&core_->mutex);
             core_->owner = nullptr;
         }
+        // Operations still waiting for webrtcbin give up (on the next turn of the event loop,
+        // not inside this call).
+        for (ReplyWaiter* waiter : std::exchange(waiters_, {})) {
+            QMetaObject::invokeMethod(
+                waiter, [waiter] { emit waiter->settled(); }, Qt::QueuedConnection);
+        }
         if (pipeline_) {
             gst_element_set_state(pipeline_, GST_STATE_NULL);
             GstBus* bus = gst_element_get_bus(pipeline_);
@@ -483,6 +498,71 @@ class GstPeerConnection : public PeerConnection {
     }
 
   private:
+    // Longest wait for webrtcbin to answer one operation.
+    static constexpr qint64 kReplyWaitMs = 10000;
+
+    // Runs one webrtcbin operation on its own thread and waits for the reply without holding
+    // up the UI thread (making the first offer creates the DTLS certificate: a third of a
+    // second). The caller keeps this connection alive while it waits; closing it ends the wait.
+    QCoro::Task<GstStructure*> operate(const char* name, gpointer argument) {
+        ensureRunning();
+        auto reply = std::make_shared<Reply>();
+        auto waiter = std::make_unique<ReplyWaiter>();
+        reply->waiter = waiter.get();
+        waiters_.insert(waiter.get());
+        GstPromise* promise = gst_promise_new_with_change_func(
+            onReply, new std::shared_ptr<Reply>(reply),
+            [](gpointer data) { delete static_cast<std::shared_ptr<Reply>*>(data); });
+        g_signal_emit_by_name(webrtc_, name, argument, promise);
+        gst_promise_unref(promise);
+        QElapsedTimer clock;
+        clock.start();
+        bool done = false;
+        for (;;) {
+            {
+                QMutexLocker lock(&reply->mutex);
+                done = reply->done;
+            }
+            const qint64 left = kReplyWaitMs - clock.elapsed();
+            if (done || closed_ || left <= 0) {
+                break;
+            }
+            const std::chrono::milliseconds timeout(left);
+            auto waiting = qCoro(waiter.get(), &ReplyWaiter::settled, timeout);
+            co_await std::move(waiting);
+        }
+        waiters_.remove(waiter.get());
+        {
+            QMutexLocker lock(&reply->mutex);
+            reply->waiter = nullptr;
+        }
+        if (closed_) {
+            throw failure(QStringLiteral("the connection is closed"));
+        }
+        if (!done) {
+            throw failure(QStringLiteral("%1 was not answered").arg(QLatin1String(name)));
+        }
+        co_return takeReply(*reply, name);
+    }
+
+    // Sets the local or remote description.
+    QCoro::Task<> describeTo(const char* operation, SessionDescription description) {
+        ensureRunning();
+        GstWebRTCSessionDescription* d = toGst(description);
+        GstStructure* reply = nullptr;
+        try {
+            QCoro::Task<GstStructure*> running = operate(operation, d);
+            reply = co_await std::move(running);
+        } catch (...) {
+            gst_webrtc_session_description_free(d);
+            throw;
+        }
+        gst_webrtc_session_description_free(d);
+        if (reply) {
+            gst_structure_free(reply);
+        }
+    }
+
     void connectSignal(const char* name, GCallback callback) {
         g_signal_connect_data(
             webrtc_, name, callback, new std::shared_ptr<Core>(core_),
@@ -722,6 +802,7 @@ class GstPeerConnection : public PeerConnection {
     GstElement* pipeline_ = nullptr;
     bool closed_ = false;
     bool speaker_ = false;
+    QSet<ReplyWaiter*> waiters_;
 };
 
 }  // namespace
@@ -775,3 +856,5 @@ int liveCapturePipelines() {
 }
 
 }  // namespace tovio
+
+#include "gst_media_engine.moc"

@@ -207,5 +207,18 @@ TEST(CallMediaEngine, BadRemoteDescriptionsAreRefused) {
     EXPECT_EQ(liveCapturePipelines(), 0);
 }
 
+// Closing a connection while an operation waits for the stack ends the wait with an error.
+TEST(CallMediaEngine, CloseEndsAWaitingOperation) {
+    auto engine = testEngine();
+    auto stream = await(engine->getUserMedia(MediaConstraints{}));
+    auto pc = engine->createPeerConnection({});
+    pc->addStream(stream);
+    QCoro::Task<SessionDescription> offer = pc->createOffer(true, false);
+    stream->stop();
+    pc->close();
+    EXPECT_ANY_THROW(await(std::move(offer)));
+    EXPECT_EQ(liveCapturePipelines(), 0);
+}
+
 }  // namespace
 }  // namespace tovio
