@@ -47,6 +47,32 @@ HomeShell* enterShell(TovioApp& app, const ServerProcess& server) {
     return shell;
 }
 
+// Whether each page showed its text at some moment: a page shows the end of the call for a
+// moment only, and the two sides learn of it at different times.
+::testing::AssertionResult bothShow(const QPointer<CallScreen>& one, const QString& oneText,
+                                    const QPointer<CallScreen>& other, const QString& otherText) {
+    bool sawOne = false;
+    bool sawOther = false;
+    QString lastOne;
+    QString lastOther;
+    waitFor([&] {
+        if (one) {
+            lastOne = one->status();
+            sawOne = sawOne || lastOne == oneText;
+        }
+        if (other) {
+            lastOther = other->status();
+            sawOther = sawOther || lastOther == otherText;
+        }
+        return sawOne && sawOther;
+    });
+    if (sawOne && sawOther) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "last shown: \"" << lastOne.toStdString() << "\" and \""
+                                         << lastOther.toStdString() << "\"";
+}
+
 struct CallShellTest : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(server.ok()) << server.error().toStdString();
@@ -163,8 +189,7 @@ TEST_F(CallShellTest, CallPlacedFromTheChatRingsConnectsAndEndsOnBothSides) {
 
     QTest::mouseClick(asha->controls()->end(), Qt::LeftButton);
     // Each side shows the end for a moment; the other side learns of it at its next poll.
-    ASSERT_TRUE(waitFor([&] { return asha && asha->status() == u"Call ended"_s; }));
-    ASSERT_TRUE(waitFor([&] { return ravis && ravis->status() == u"Call ended"_s; }));
+    ASSERT_TRUE(bothShow(asha, u"Call ended"_s, ravis, u"Call ended"_s));
     // Both pages close by themselves shortly after.
     ASSERT_TRUE(waitFor([&] { return !asha && !ravis; }, 15000));
     EXPECT_EQ(app->navigator()->top(), app->navigator()->home());
@@ -200,10 +225,7 @@ TEST_F(CallShellTest, IncomingCallRingsFromTheShellAndCanBeDeclinedOrCancelled) 
         } else {
             QTest::mouseClick(ravis->controls()->end(), Qt::LeftButton);
         }
-        ASSERT_TRUE(waitFor([&] { return asha && asha->status() == c.ashasText; }))
-            << (asha ? asha->status().toStdString() : "gone");
-        ASSERT_TRUE(waitFor([&] { return ravis && ravis->status() == c.ravisText; }))
-            << (ravis ? ravis->status().toStdString() : "gone");
+        ASSERT_TRUE(bothShow(asha, c.ashasText, ravis, c.ravisText));
         ASSERT_TRUE(waitFor([&] { return !asha && !ravis; }, 15000));
         // Later syncs still listing the ended call never ring again.
         await(shell->store()->syncNow());
