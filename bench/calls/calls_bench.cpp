@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "calls/call_fixture.h"
 #include "calls/gst_media_engine.h"
@@ -171,6 +174,85 @@ void BM_VideoCall640x480(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_VideoCall640x480)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// Mouth to ear: a click every half second from the caller's test source, timed where it leaves
+// the caller's source and where the callee's sink plays it (median over the clicks of 4 s).
+void BM_MouthToEar(benchmark::State& state) {
+    World& w = world();
+    if (!w.server.ok()) {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    QMutex mutex;
+    std::vector<qint64> sent;
+    std::vector<qint64> heard;
+    GstMediaEngine::Options mouthOptions;
+    mouthOptions.testSources = true;
+    mouthOptions.silent = true;
+    mouthOptions.onClick = [&](bool isHeard, qint64 ns) {
+        if (!isHeard) {
+            QMutexLocker lock(&mutex);
+            sent.push_back(ns);
+        }
+    };
+    GstMediaEngine::Options earOptions = mouthOptions;
+    earOptions.onClick = [&](bool isHeard, qint64 ns) {
+        if (isHeard) {
+            QMutexLocker lock(&mutex);
+            heard.push_back(ns);
+        }
+    };
+    auto mouth = std::make_shared<GstMediaEngine>(mouthOptions);
+    auto ear = std::make_shared<GstMediaEngine>(earOptions);
+    for (auto _ : state) {
+        const CallInfo placed = await(w.asha->service.startCall(w.chatId, false));
+        auto caller = std::make_unique<CallSession>(placed, *w.asha->store, w.asha->service, mouth);
+        await(caller->init());
+        const std::optional<CallInfo> offered = w.ravi->incoming();
+        if (!offered) {
+            state.SkipWithError("no incoming call");
+            return;
+        }
+        auto callee = std::make_unique<CallSession>(*offered, *w.ravi->store, w.ravi->service, ear);
+        await(callee->init());
+        callee->accept();
+        if (!waitUntil([&] { return callee->state() == CallPhase::connected; })) {
+            state.SkipWithError("the call did not connect");
+            return;
+        }
+        {
+            QMutexLocker lock(&mutex);
+            sent.clear();
+            heard.clear();
+        }
+        waitUntil([] { return false; }, 4000);
+        std::vector<double> delays;
+        {
+            QMutexLocker lock(&mutex);
+            for (qint64 h : heard) {
+                qint64 best = -1;
+                for (qint64 s : sent) {
+                    if (s <= h && h - s < 500000000LL) {
+                        best = std::max(best, s);
+                    }
+                }
+                if (best >= 0) {
+                    delays.push_back(double(h - best) / 1e6);
+                }
+            }
+        }
+        std::sort(delays.begin(), delays.end());
+        const double median = delays.empty() ? 0 : delays[delays.size() / 2];
+        state.SetIterationTime(median / 1000.0);
+        state.counters["mouth_to_ear_ms"] = median;
+        state.counters["clicks"] = double(delays.size());
+        await(caller->hangUp());
+        waitUntil([&] { return callee->state() == CallPhase::ended; });
+        caller->dispose();
+        callee->dispose();
+    }
+}
+BENCHMARK(BM_MouthToEar)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tovio

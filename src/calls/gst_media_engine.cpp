@@ -34,6 +34,37 @@ void captureFinalized(gpointer, GObject*) {
     --gLiveCapture;
 }
 
+// Finds the start of a click in 16-bit mono sound: the first loud sample after at least 100 ms
+// of quiet. Returns its offset in the buffer (ns), or -1.
+struct ClickDetector {
+    std::function<void(bool, qint64)> report;
+    bool heard = false;
+    qint64 lastLoud = -1;  // monotonic ns of the last loud sample
+
+    void look(GstBuffer* buffer, qint64 bufferStartNs) {
+        GstMapInfo map;
+        if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            return;
+        }
+        const auto* samples = reinterpret_cast<const qint16*>(map.data);
+        const gsize count = map.size / sizeof(qint16);
+        for (gsize i = 0; i < count; ++i) {
+            if (samples[i] > 8000 || samples[i] < -8000) {
+                const qint64 at = bufferStartNs + qint64(i) * 1000000000LL / 48000;
+                if (lastLoud < 0 || at - lastLoud > 100000000LL) {
+                    report(heard, at);
+                }
+                lastLoud = at;
+            }
+        }
+        gst_buffer_unmap(buffer, &map);
+    }
+};
+
+qint64 monotonicNs() {
+    return g_get_monotonic_time() * 1000;
+}
+
 std::runtime_error failure(const QString& what) {
     return std::runtime_error(what.toStdString());
 }
@@ -95,10 +126,15 @@ void attachFrames(GstElement* appsink, const std::shared_ptr<FrameTarget>& targe
 GstElement* buildCapture(const GstMediaEngine::Options& options, bool withVideo,
                          const MediaConstraints& constraints) {
     QString description;
-    const QString mic =
-        options.testSources
-            ? QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.3")
-            : QStringLiteral("autoaudiosrc");
+    QString mic = options.testSources
+                      ? QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.3")
+                      : QStringLiteral("autoaudiosrc");
+    if (options.testSources && options.onClick) {
+        mic = QStringLiteral(
+            "audiotestsrc is-live=true wave=ticks tick-interval=500000000 volume=0.8 "
+            "samplesperbuffer=480 ! audio/x-raw,format=S16LE,channels=1,rate=48000 "
+            "! identity name=mouth");
+    }
     description += mic + QStringLiteral(
                              " ! audioconvert ! audioresample ! volume name=mic ! queue "
                              "! opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 "
@@ -139,6 +175,22 @@ GstElement* buildCapture(const GstMediaEngine::Options& options, bool withVideo,
     }
     ++gLiveCapture;
     g_object_weak_ref(G_OBJECT(pipeline), captureFinalized, nullptr);
+    if (GstElement* mouth = gst_bin_get_by_name(GST_BIN(pipeline), "mouth")) {
+        // A live source pushes a buffer once its last sample is due: it began a buffer's
+        // length (10 ms) earlier.
+        auto* detector = new ClickDetector{options.onClick, false, -1};
+        GstPad* pad = gst_element_get_static_pad(mouth, "src");
+        gst_pad_add_probe(
+            pad, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+                static_cast<ClickDetector*>(data)->look(GST_PAD_PROBE_INFO_BUFFER(info),
+                                                        monotonicNs() - 10000000LL);
+                return GST_PAD_PROBE_OK;
+            },
+            detector, [](gpointer data) { delete static_cast<ClickDetector*>(data); });
+        gst_object_unref(pad);
+        gst_object_unref(mouth);
+    }
     return pipeline;
 }
 
@@ -200,6 +252,7 @@ struct Core {
     QObject* owner = nullptr;  // the connection; cleared under the mutex when it closes
     GstElement* pipeline = nullptr;
     bool silent = false;
+    std::function<void(bool, qint64)> onClick;
     std::atomic<quint64> audioBuffers{0};
     std::shared_ptr<FrameTarget> remote = std::make_shared<FrameTarget>();
     std::atomic<bool> mediaPending{false};
@@ -337,16 +390,21 @@ GstWebRTCSessionDescription* toGst(const SessionDescription& description) {
 
 class GstPeerConnection : public PeerConnection {
   public:
-    GstPeerConnection(const QList<QJsonObject>& iceServers, bool silent)
+    GstPeerConnection(const QList<QJsonObject>& iceServers, bool silent,
+                      std::function<void(bool, qint64)> onClick)
         : core_(std::make_shared<Core>()) {
         core_->owner = this;
         core_->silent = silent;
+        core_->onClick = std::move(onClick);
         webrtc_ = gst_element_factory_make("webrtcbin", nullptr);
         if (!webrtc_) {
             throw failure(QStringLiteral("webrtcbin is not installed"));
         }
         gst_object_ref_sink(webrtc_);
         gst_util_set_object_arg(G_OBJECT(webrtc_), "bundle-policy", "max-bundle");
+        // The jitter buffer: webrtcbin's 200 ms makes sound arrive a quarter second late; 80 ms
+        // still absorbs ordinary network jitter (Opus conceals what comes later).
+        g_object_set(webrtc_, "latency", guint(80), nullptr);
         applyIceServers(iceServers);
         connectSignal("notify::connection-state", G_CALLBACK(onConnectionState));
         connectSignal("notify::ice-gathering-state", G_CALLBACK(onGatheringState));
@@ -729,11 +787,14 @@ class GstPeerConnection : public PeerConnection {
         }
         QString description;
         if (media == QLatin1String("audio") && codec == QLatin1String("OPUS")) {
-            description = QStringLiteral(
-                              "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert name=heard "
-                              "! audioresample ! ") +
-                          (core->silent ? QStringLiteral("fakesink sync=true")
-                                        : QStringLiteral("autoaudiosink"));
+            description =
+                QStringLiteral(
+                    "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert name=heard "
+                    "! audioresample ! ") +
+                (core->onClick  ? QStringLiteral("audio/x-raw,format=S16LE,channels=1 ! fakesink "
+                                                  "name=ear sync=true signal-handoffs=true")
+                 : core->silent ? QStringLiteral("fakesink sync=true")
+                                : QStringLiteral("autoaudiosink"));
         } else if (media == QLatin1String("video") && codec == QLatin1String("VP8")) {
             description = QStringLiteral(
                 "queue ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=RGBx "
@@ -762,6 +823,18 @@ class GstPeerConnection : public PeerConnection {
                               [](gpointer d) { delete static_cast<std::shared_ptr<Core>*>(d); });
             gst_object_unref(sinkPad);
             gst_object_unref(heard);
+        }
+        if (GstElement* ear = gst_bin_get_by_name(GST_BIN(bin), "ear")) {
+            // The handoff comes when the sink plays the buffer (it waits for its time).
+            g_signal_connect_data(
+                ear, "handoff",
+                G_CALLBACK(+[](GstElement*, GstBuffer* buffer, GstPad*, gpointer data) {
+                    static_cast<ClickDetector*>(data)->look(buffer, monotonicNs());
+                }),
+                new ClickDetector{core->onClick, true, -1},
+                [](gpointer data, GClosure*) { delete static_cast<ClickDetector*>(data); },
+                GConnectFlags(0));
+            gst_object_unref(ear);
         }
         if (GstElement* remote = gst_bin_get_by_name(GST_BIN(bin), "remote")) {
             attachFrames(remote, core->remote);
@@ -843,7 +916,7 @@ QCoro::Task<std::shared_ptr<LocalStream>> GstMediaEngine::getUserMedia(
 std::shared_ptr<PeerConnection> GstMediaEngine::createPeerConnection(
     const QList<QJsonObject>& iceServers) {
     ensureGstInit();
-    return std::make_shared<GstPeerConnection>(iceServers, options_.silent);
+    return std::make_shared<GstPeerConnection>(iceServers, options_.silent, options_.onClick);
 }
 
 std::shared_ptr<MediaEngine> GstMediaEngine::shared() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "calls/media_engine.h"
@@ -17,6 +18,11 @@ class GstMediaEngine : public MediaEngine {
         bool silent = false;
         // No camera even when one is asked for (the call runs without pictures).
         bool noCamera = false;
+
+        // Measurements: with test sources the tone becomes a click every half second, reported
+        // when it leaves this side (heard = false) and when the peer's sink plays it (heard =
+        // true), with the monotonic clock in nanoseconds. Called on GStreamer threads.
+        std::function<void(bool heard, qint64 ns)> onClick;
 
         // TOVIO_CALL_SOURCES=test, TOVIO_CALL_SOUND=none, TOVIO_CALL_CAMERA=none.
         static Options fromEnvironment();

@@ -2,6 +2,7 @@
 // reference server.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include "calls/call_fixture.h"
@@ -104,12 +105,20 @@ TEST_F(CallMedia, VideoCallShowsPicturesOnBothSides) {
     EXPECT_FALSE(callee->localRenderer()->frame().isNull());
     EXPECT_TRUE(caller->speaker());
 
-    // Turning the camera off stops the pictures the peer receives.
+    // Turning the camera off stops the pictures the peer receives: once those on their way have
+    // arrived, a whole second passes without a new one.
     callee->toggleCamera();
     EXPECT_TRUE(callee->cameraOff());
-    const quint64 before = caller->remoteVideoFrames();
-    waitUntil([] { return false; }, 500);
-    EXPECT_LT(caller->remoteVideoFrames() - before, 5u);
+    quint64 seen = caller->remoteVideoFrames();
+    QElapsedTimer quiet;
+    quiet.start();
+    EXPECT_TRUE(waitUntil([&] {
+        if (caller->remoteVideoFrames() != seen) {
+            seen = caller->remoteVideoFrames();
+            quiet.restart();
+        }
+        return quiet.elapsed() > 1000;
+    }));
 
     await(callee->hangUp());
     EXPECT_EQ(callee->endReason(), CallEndReason::ended);
