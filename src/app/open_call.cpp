@@ -1,18 +1,35 @@
 #include "app/open_call.h"
 
-#include "i18n/i18n.h"
+#include "calls/call_session.h"
+#include "calls/media_engine.h"
+#include "screens/call_screen.h"
+#include "store/chat_store.h"
 #include "ui/nav.h"
+#include "ui/navigator.h"
+#include "ui/services.h"
 
 namespace tovio {
 
 namespace {
 
+std::shared_ptr<MediaEngine>& engine() {
+    static std::shared_ptr<MediaEngine> current;
+    return current;
+}
+
+void showCallScreen(QWidget* context, const CallInfo& call) {
+    auto* nav = Navigator::of(context);
+    ChatService* service = services().service;
+    ChatStore* store = services().scope ? services().scope->store() : nullptr;
+    if (!nav || !service || !store) {
+        return;
+    }
+    auto* session = new CallSession(call, *store, *service, engine());
+    nav->push(new CallScreen(session));
+}
+
 std::function<void(QWidget*, const CallInfo&)>& action() {
-    static std::function<void(QWidget*, const CallInfo&)> current = [](QWidget* context,
-                                                                       const CallInfo& call) {
-        // No call screen in this build: say who is calling.
-        snack(context, t(QStringLiteral("Incoming call")) + QStringLiteral(" · ") + call.peerName);
-    };
+    static std::function<void(QWidget*, const CallInfo&)> current = showCallScreen;
     return current;
 }
 
@@ -23,7 +40,11 @@ void openCall(QWidget* context, const CallInfo& call) {
 }
 
 void setOpenCall(std::function<void(QWidget*, const CallInfo&)> replacement) {
-    action() = std::move(replacement);
+    action() = replacement ? std::move(replacement) : showCallScreen;
+}
+
+void setCallMediaEngine(std::shared_ptr<MediaEngine> replacement) {
+    engine() = std::move(replacement);
 }
 
 }  // namespace tovio

@@ -12,6 +12,8 @@ class ShellChatHost : public ChatScreenHost {
     bool offers(Feature feature) const override;
     // The chat's header, "View contact" and "Group info" open its info page.
     QWidget* chatInfoPage(qint64 chatId) override;
+    // A call placed from the chat's header opens the call screen.
+    void call(QWidget* context, const CallInfo& call) override;
     Drafts* drafts() override { return &drafts_; }
 
   private:

@@ -184,3 +184,25 @@ inline constexpr int kShareSheetPct = 70;     // the share sheet's share of the 
 inline constexpr int kShareRowHeight = 56;    // a chat in the share sheet
 inline constexpr int kShareAvatar = 40;       // its avatar
 }  // namespace tovio::metrics
+
+// ---- The call screen ----
+namespace tovio::metrics {
+inline constexpr int kCallAvatar = 128;         // the other person's avatar
+inline constexpr int kCallHaloSpacing = 6;      // between that avatar and its halo's edge
+inline constexpr int kCallHaloPulse = 10;       // how far the halo grows while it rings
+inline constexpr int kCallNamePx = 28;          // the other person's name
+inline constexpr int kCallStatusPx = 16;        // the status line and the duration
+inline constexpr int kCallNoticePx = 12;        // the encryption line at the top
+inline constexpr int kCallLabelPx = 12;         // the label under a round button
+inline constexpr int kCallButton = 62;          // a round button in a call
+inline constexpr int kCallButtonLarge = 70;     // decline and accept while it rings
+inline constexpr int kCallButtonGap = 24;       // between round buttons in a row
+inline constexpr int kCallLabelGap = 6;         // between a round button and its label
+inline constexpr int kCallSelfWidth = 110;      // the own camera picture
+inline constexpr int kCallSelfHeight = 150;     // its height
+inline constexpr int kCallSelfTop = 40;         // its distance from the top
+inline constexpr int kCallSelfRight = 16;       // and from the right edge
+inline constexpr int kCallSelfRadius = 12;      // its corners
+inline constexpr int kCallPagePadding = 24;     // around the page's column
+inline constexpr int kCallControlsBottom = 40;  // under the controls
+}  // namespace tovio::metrics

@@ -217,6 +217,7 @@ QString styleSheetOf(const HudTheme& t) {
     sheet += chatStyleSheet(t);
     sheet += peopleStyleSheet(t);
     sheet += velkStyleSheet(t);
+    sheet += callStyleSheet(t);
     return sheet;
 }
 
@@ -298,6 +299,13 @@ HudTheme buildHudTheme(Brightness brightness) {
     t.placeButton = Qt::white;
     t.onPlaceButton = QColor(0xFF111111);
     t.upToDate = QColor(0xFF2BC46D);
+    t.callPage = QColor(0xFF03120D);
+    t.onCall = Qt::white;
+    t.callButtonOn = Qt::white;
+    t.callButtonOff = QColor(255, 255, 255, 38);
+    t.onCallButtonOn = QColor(0xFF04140E);
+    t.callAccept = QColor(0xFF1FC46B);
+    t.callEnd = QColor(0xFFE5484D);
 
     t.palette = paletteOf(t);
     t.styleSheet = styleSheetOf(t);

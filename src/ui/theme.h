@@ -94,6 +94,15 @@ struct HudTheme {
     QColor onPlaceButton;  // its text
     QColor upToDate;       // the check beside "Up to date"
 
+    // The call screen, the same in both themes: a call always shows on its dark page.
+    QColor callPage;        // the very dark green page under the grid
+    QColor onCall;          // the name, status line, labels and idle button icons on it
+    QColor callButtonOn;    // a round button that is on (muted, camera off)
+    QColor callButtonOff;   // a round button that is off: faint translucent white
+    QColor onCallButtonOn;  // the icon on a button that is on
+    QColor callAccept;      // the accept button
+    QColor callEnd;         // the decline and end buttons
+
     QPalette palette;
     QString styleSheet;
 
@@ -225,6 +234,8 @@ class HudPanel : public QWidget {
 
 // The conversation screen's rules of the style sheet (ui/theme_chat.cpp).
 QString chatStyleSheet(const HudTheme& theme);
+// The call page's rules of the style sheet (ui/theme_call.cpp).
+QString callStyleSheet(const HudTheme& theme);
 
 // A label in the glowing title style.
 class GlowLabel : public QWidget {
