@@ -216,6 +216,7 @@ QString styleSheetOf(const HudTheme& t) {
     // The conversation screen's own rules.
     sheet += chatStyleSheet(t);
     sheet += peopleStyleSheet(t);
+    sheet += statusStyleSheet(t);
     return sheet;
 }
 
@@ -289,6 +290,12 @@ HudTheme buildHudTheme(Brightness brightness) {
 
     t.keyPalette = {QColor(0xFF19F5A5), QColor(0xFF3DD9FF), QColor(0xFFFFC857), QColor(0xFFFF7AD9)};
     t.keyBackground = QColor(0xFF052A20);
+
+    t.statusBackdrop = QColor(Qt::black);
+    t.onStatus = Qt::white;
+    t.statusTrack = QColor(255, 255, 255, 90);
+    t.statusShade = QColor(0, 0, 0, 110);
+    t.statusRingSeen = dark ? QColor(0xFF4A556F) : QColor(0xFFB4BCCF);
 
     t.palette = paletteOf(t);
     t.styleSheet = styleSheetOf(t);

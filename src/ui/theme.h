@@ -85,6 +85,13 @@ struct HudTheme {
     std::array<QColor, 4> keyPalette;  // the cells
     QColor keyBackground;              // behind the cells
 
+    // Status updates.
+    QColor statusBackdrop;  // behind the viewer's updates
+    QColor onStatus;        // texts and icons over an update or a status colour
+    QColor statusTrack;     // a progress segment still to come
+    QColor statusShade;     // behind the viewer's top and bottom rows, for legibility
+    QColor statusRingSeen;  // the ring of a person whose updates were all seen
+
     QPalette palette;
     QString styleSheet;
 
@@ -94,6 +101,8 @@ struct HudTheme {
 HudTheme buildHudTheme(Brightness brightness);
 // The style rules of the contacts, chat info and settings pages (part of the theme's style sheet).
 QString peopleStyleSheet(const HudTheme& theme);
+// The style rules of the status pages (part of the theme's style sheet).
+QString statusStyleSheet(const HudTheme& theme);
 
 // A colour role of the theme, e.g. `&HudTheme::muted`: what icons and painted parts are given
 // instead of a colour, so that they look it up when they paint.
