@@ -22,6 +22,7 @@ class MediaPlayer : public QObject {
 
   public:
     enum class State { idle, loading, ready, playing, paused, ended, failed };
+    Q_ENUM(State)
     using Headers = QMap<QString, QString>;
 
     using QObject::QObject;
