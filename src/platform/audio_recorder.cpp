@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/gst_init.h"
+#include "platform/secret_temp.h"
 
 namespace tovio {
 
@@ -61,7 +62,7 @@ AudioRecorder::~AudioRecorder() {
 }
 
 QString AudioRecorder::newVoicePath() {
-    return QDir::tempPath() + QStringLiteral("/voice_") +
+    return secretTempFolder() + QStringLiteral("/voice_") +
            QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".m4a");
 }
 

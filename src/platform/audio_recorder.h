@@ -24,8 +24,10 @@ class AudioRecorder : public QObject {
     explicit AudioRecorder(QObject* parent = nullptr);
     ~AudioRecorder() override;
 
-    // The file a new voice note is recorded to: the temporary folder, "voice_", the time in
-    // milliseconds since the epoch, ".m4a".
+    // The file a new voice note is recorded to: "voice_", the time in milliseconds since the
+    // epoch, ".m4a", in this run's private temporary folder (a recording in a secret chat is
+    // plain sound until it is sealed for sending, so it gets the same care as opened files).
+    // Throws std::runtime_error when that folder cannot be made.
     static QString newVoicePath();
 
     // Starts recording to `path`. Throws NoMicrophone without a microphone and

@@ -256,7 +256,8 @@ TEST_F(MediaLayer, CancelledAndTooShortRecordingsLeaveNoFile) {
 
 TEST_F(MediaLayer, VoicePathsFollowTheNamingRule) {
     const QString path = AudioRecorder::newVoicePath();
-    EXPECT_TRUE(path.startsWith(QDir::tempPath() + "/voice_"));
+    EXPECT_TRUE(path.startsWith(secretTempFolder() + "/voice_"));
+    EXPECT_TRUE(path.startsWith(QDir::tempPath()));
     EXPECT_TRUE(path.endsWith(".m4a"));
 }
 
