@@ -1,12 +1,15 @@
 #pragma once
 
-#include <QPointer>
+#include <QCoro/QCoroTask>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "api/models.h"
 
 namespace tovio {
+
+class MediaPlayer;
 
 // One chat video on a page of its own: the picture at its aspect ratio, a seek bar, the time,
 // back and forward 10 s, play/pause, mute and a speed menu; "Could not play here." when the
@@ -24,12 +27,27 @@ class VideoPage : public QWidget {
     // itself when the page is shown again).
     void setActive(bool active);
     bool isActive() const { return active_; }
+    // The player once it is prepared (null before and after a failure).
+    MediaPlayer* player() const;
+    bool failed() const;
+    // Moves the position by `seconds`, held between the start and the end.
+    void skip(qint64 seconds);
+    // The speed menu's choice (0.5, 1, 1.25, 1.5 or 2).
+    void setSpeed(double speed);
+    void setMuted(bool muted);
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   signals:
     // A tap anywhere on the page outside the controls.
     void tapped();
 
   private:
+    QCoro::Task<> prepare(Message message, bool secret);
+    void fail();
+    void refresh();
+
     struct Parts;
     std::unique_ptr<Parts> parts_;
     bool active_ = true;
