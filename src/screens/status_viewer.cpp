@@ -9,8 +9,10 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "api/api.h"
 #include "api/chat_service.h"
 #include "i18n/i18n.h"
+#include "platform/media_player.h"
 #include "screens/chat_overlays.h"
 #include "ui/metrics.h"
 #include "ui/nav.h"
@@ -28,11 +30,6 @@
 namespace tovio {
 
 namespace {
-
-StatusViewer::VideoSurface& videoSurface() {
-    static StatusViewer::VideoSurface surface;
-    return surface;
-}
 
 int& itemMs() {
     static int ms = StatusViewer::kItemMs;
@@ -58,10 +55,6 @@ QToolButton* iconButton(const char* name, const QIcon& icon) {
 }
 
 }  // namespace
-
-void StatusViewer::setVideoSurface(VideoSurface surface) {
-    videoSurface() = std::move(surface);
-}
 
 void StatusViewer::setItemMsForTests(int ms) {
     itemMs() = ms > 0 ? ms : kItemMs;
@@ -140,7 +133,6 @@ StatusViewer::StatusViewer(StatusGroup group, bool mine, QWidget* parent)
 
 StatusViewer::~StatusViewer() {
     bar_->stop();
-    delete surface_;
 }
 
 qreal StatusViewer::progress() const {
@@ -186,33 +178,43 @@ void StatusViewer::showItem(int index) {
     }
     caption_->setText(isText(item) ? QString() : item.text);
     caption_->setVisible(!caption_->text().isEmpty());
-    delete surface_;
-    if (!isText(item) && !item.mediaUrl.isEmpty()) {
-        if (isVideo(item) && videoSurface()) {
-            surface_ = videoSurface()(item.mediaUrl, this);
-            placeSurface();
-        } else if (!isVideo(item)) {
-            ImageCache::instance().request(item.mediaUrl);
-        }
-    }
+    player_.reset();
     retranslate();
     bar_->stop();
     bar_->setDuration(itemMs());
     bar_->start();
+    if (!isText(item) && !item.mediaUrl.isEmpty()) {
+        if (isVideo(item)) {
+            playVideo(item.mediaUrl);
+        } else {
+            ImageCache::instance().request(item.mediaUrl);
+        }
+    }
     update();
 }
 
-void StatusViewer::placeSurface() {
-    if (surface_) {
-        surface_->setGeometry(rect());
-        surface_->lower();
-        surface_->show();
+void StatusViewer::playVideo(const QString& mediaUrl) {
+    Api* api = services().api;
+    if (!api) {
+        return;
     }
-}
-
-void StatusViewer::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeSurface();
+    const QString url = api->abs(mediaUrl);
+    player_ = makeMediaPlayer();
+    MediaPlayer* p = player_.get();
+    connect(p, &MediaPlayer::frameChanged, this, [this] { update(); });
+    connect(p, &MediaPlayer::failed, this, [this] { update(); });
+    connect(p, &MediaPlayer::durationChanged, this, [this](qint64 ms) {
+        // The segment of a video lasts as long as the video, and never less than a picture's.
+        if (ms > bar_->duration()) {
+            const int elapsed = bar_->currentTime();
+            bar_->setDuration(static_cast<int>(std::min<qint64>(ms, 24LL * 3600 * 1000)));
+            bar_->setCurrentTime(elapsed);
+        }
+    });
+    p->openUrl(url, api->mediaHeaders(url));
+    if (!paused()) {
+        p->play();
+    }
 }
 
 QCoro::Task<> StatusViewer::report(qint64 id) {
@@ -246,11 +248,17 @@ void StatusViewer::pause() {
     if (bar_->state() == QAbstractAnimation::Running) {
         bar_->pause();
     }
+    if (player_) {
+        player_->pause();
+    }
 }
 
 void StatusViewer::resume() {
     if (bar_->state() == QAbstractAnimation::Paused) {
         bar_->resume();
+    }
+    if (player_ && player_->state() != MediaPlayer::State::failed) {
+        player_->play();
     }
 }
 
@@ -263,6 +271,9 @@ void StatusViewer::close() {
     }
     closing_ = true;
     bar_->stop();
+    if (player_) {
+        player_->pause();
+    }
     nav->pop();
 }
 
@@ -339,9 +350,17 @@ void StatusViewer::paintEvent(QPaintEvent*) {
         const QRect box = rect().adjusted(metrics::kSpaceXxl, metrics::kBarHeight * 2,
                                           -metrics::kSpaceXxl, -metrics::kBarHeight * 2);
         p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, item.text);
-    } else if (!surface_) {
-        const QImage* picture =
-            isVideo(item) ? nullptr : ImageCache::instance().find(item.mediaUrl);
+    } else {
+        QImage frame;
+        const QImage* picture = nullptr;
+        if (isVideo(item)) {
+            if (player_) {
+                frame = player_->frame();
+            }
+            picture = frame.isNull() ? nullptr : &frame;
+        } else {
+            picture = ImageCache::instance().find(item.mediaUrl);
+        }
         if (picture && !picture->isNull()) {
             const QSize fitted = picture->size().scaled(size(), Qt::KeepAspectRatio);
             const QRect target(

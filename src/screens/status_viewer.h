@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
-#include <functional>
+#include <memory>
 
 #include "api/models.h"
 
@@ -15,11 +15,14 @@ class QVariantAnimation;
 namespace tovio {
 
 class Avatar;
+class MediaPlayer;
 
 // A full-window page that plays one person's updates one after another, each for five seconds
 // under a progress segment. A tap on the left third goes back, elsewhere forward (the arrow keys
 // too); holding the mouse (or Space) pauses. Others' updates are reported seen as they show; for
-// one's own the page offers the viewers and deleting.
+// one's own the page offers the viewers and deleting. A video update plays while it shows (its
+// segment then lasts as long as the video, at least five seconds); one that cannot be played
+// shows a video-camera stand-in.
 class StatusViewer : public QWidget {
     Q_OBJECT
 
@@ -28,11 +31,6 @@ class StatusViewer : public QWidget {
     // A press shorter than this is a tap; longer is a hold.
     static constexpr int kTapMs = 250;
 
-    // What plays a video update in place of its stand-in: a widget showing the video at `url`
-    // (relative to the server, fetched with the session), made when the item shows and deleted
-    // when it goes. None is set by default: a video then shows the stand-in.
-    using VideoSurface = std::function<QWidget*(const QString& url, QWidget* parent)>;
-    static void setVideoSurface(VideoSurface surface);
     // Shorter items for tests that watch the viewer advance on its own.
     static void setItemMsForTests(int ms);
 
@@ -46,6 +44,8 @@ class StatusViewer : public QWidget {
     bool paused() const;
     // The number of seen reports sent so far.
     int reports() const { return reports_; }
+    // The player of the video shown, if any.
+    MediaPlayer* player() const { return player_.get(); }
 
     void next();
     void prev();
@@ -60,12 +60,11 @@ class StatusViewer : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void showItem(int index);
     void close();
-    void placeSurface();
+    void playVideo(const QString& mediaUrl);
     void retranslate();
     QCoro::Task<> report(qint64 id);
 
@@ -83,7 +82,7 @@ class StatusViewer : public QWidget {
     QToolButton* delete_ = nullptr;
     QToolButton* views_ = nullptr;
     QLabel* caption_ = nullptr;
-    QPointer<QWidget> surface_;  // a playing video, when one is set up
+    std::unique_ptr<MediaPlayer> player_;  // the video shown, while it is one
 };
 
 }  // namespace tovio

@@ -9,10 +9,12 @@
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QToolButton>
 #include <nlohmann/json.hpp>
 
 #include "chat_fixture.h"
+#include "platform/media_player.h"
 #include "screens/status_list_model.h"
 #include "screens/status_row_delegate.h"
 #include "screens/status_viewer.h"
@@ -401,6 +403,64 @@ TEST_F(StatusScreenTest, AnUpdateLeavesTheListAfterADay) {
     screen->reload();
     EXPECT_TRUE(waitUntil([&] { return rowOf(screen, StatusRow::Kind::person, "ravi") == -1; }));
     EXPECT_EQ(rowsOf(screen), QStringList({"mine:Tap to add a status update", "empty", "privacy"}));
+}
+
+// A short video made by a GStreamer test source (none when the tools are missing).
+QByteArray testClip(const QString& path) {
+    QProcess gst;
+    gst.start("gst-launch-1.0", {"-q", "videotestsrc", "num-buffers=75", "!",
+                                 "video/x-raw,width=160,height=120,framerate=15/1", "!", "vp8enc",
+                                 "!", "webmmux", "!", "filesink", "location=" + path});
+    if (!gst.waitForFinished(30000) || gst.exitCode() != 0)
+        return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(StatusScreenTest, VideoUpdatesPlayOrShowTheStandIn) {
+    const QByteArray clip = testClip(dir.path() + "/clip.webm");
+    if (clip.isEmpty())
+        GTEST_SKIP() << "gst-launch-1.0 could not make a test video";
+    await(ravi->service.postMediaStatus(UploadFile{"clip.webm", std::nullopt, clip}));
+    await(ravi->service.postMediaStatus(UploadFile{"broken.mp4", std::nullopt, "not a video"}));
+    QList<StatusItem> items = ravisFor(*asha);
+    ASSERT_EQ(items.size(), 3);
+    ASSERT_EQ(items[1].kind, "video");
+
+    StatusGroup group;
+    group.person.username = "ravi";
+    group.items = items;
+    StatusViewer::setItemMsForTests(60000);
+    auto* v = new StatusViewer(group, false);
+    window.setHome(new QWidget);
+    window.push(v);
+    v->pause();
+    EXPECT_EQ(v->player(), nullptr) << "a text update has no player";
+
+    v->next();
+    ASSERT_NE(v->player(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !v->player()->frame().isNull(); }, 15000))
+        << v->player()->errorText().toStdString();
+    // Holding the viewer holds the video too.
+    v->pause();
+    EXPECT_TRUE(waitUntil([&] { return !v->player()->isPlaying(); }, 5000));
+    EXPECT_TRUE(v->paused());
+    v->resume();
+    EXPECT_TRUE(waitUntil([&] { return v->player()->isPlaying() || v->index() != 1; }, 5000));
+
+    // A file that is no video fails in the player; the stand-in shows and the viewer goes on.
+    v->next();
+    ASSERT_NE(v->player(), nullptr);
+    EXPECT_TRUE(
+        waitUntil([&] { return v->player()->state() == MediaPlayer::State::failed; }, 15000));
+    EXPECT_EQ(v->index(), 2);
+
+    // On their own: the video's segment, then the broken one's, then the viewer closes.
+    StatusViewer::setItemMsForTests(100);
+    v->prev();
+    EXPECT_EQ(v->index(), 1);
+    EXPECT_TRUE(waitUntil([&] { return v->index() == 2; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return window.top() != v; }, 5000));
 }
 
 // Answers the reference server never gives: each shows an error and keeps the page working.
