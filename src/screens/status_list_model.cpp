@@ -13,6 +13,7 @@ StatusRow personRowOf(const StatusGroup& group, int index) {
     row.title = group.person.name.isEmpty() ? group.person.username : group.person.name;
     row.username = group.person.username;
     row.avatar = group.person.avatar;
+    row.avatarName = row.title;
     row.unseen = !group.allSeen;
     row.line = group.items.isEmpty() ? QString() : listTime(group.items.last().createdAt);
     row.group = index;
@@ -37,6 +38,7 @@ QList<StatusRow> statusRows(const std::optional<StatusGroup>& mine,
         row.title = t(QStringLiteral("My status"));
         row.username = mine->person.username;
         row.avatar = mine->person.avatar;
+        row.avatarName = mine->person.name.isEmpty() ? mine->person.username : mine->person.name;
         row.hasUpdates = !mine->items.isEmpty();
         row.line = row.hasUpdates ? QString::number(mine->items.size()) + QStringLiteral(" · ") +
                                         listTime(mine->items.last().createdAt)

@@ -19,6 +19,7 @@ struct StatusRow {
     QString title;  // the name, "My status", a section header or the panel's text
     QString line;   // the second line: the time, the count of one's updates or the hint
     QString avatar;
+    QString avatarName;  // whose initials the avatar shows while it has no picture
     QString username;
     bool unseen = false;      // a person with updates not yet seen: the ring glows
     bool hasUpdates = false;  // one's own row: the ring and the "Add" button instead of a badge

@@ -176,7 +176,7 @@ void StatusRowDelegate::paintRow(QPainter& p, const QRect& rect, const StatusRow
                 // One's own ring is always highlighted; a person's turns grey once all is seen.
                 picture = paintStatusRing(p, circle, mine || row.unseen);
             }
-            paintAvatar(p, picture, laid.initials, row.title, false, false, row.avatar);
+            paintAvatar(p, picture, laid.initials, row.avatarName, false, false, row.avatar);
             if (mine && !row.hasUpdates) {
                 const qreal b = metrics::kStatusAddBadge;
                 const QRectF badge(circle.right() - b + 2, circle.bottom() - b + 2, b, b);

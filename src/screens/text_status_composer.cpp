@@ -1,5 +1,6 @@
 #include "screens/text_status_composer.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -71,11 +72,17 @@ TextStatusComposer::TextStatusComposer(QStringList colours, QWidget* parent)
     editor_->setTabChangesFocus(true);
     editor_->document()->setDefaultTextOption(QTextOption(Qt::AlignCenter));
     connect(editor_, &QPlainTextEdit::textChanged, this, &TextStatusComposer::onTextChanged);
+    connect(editor_->document()->documentLayout(),
+            &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &TextStatusComposer::fitEditor);
     auto* middle = new QHBoxLayout;
     middle->addStretch();
     middle->addWidget(editor_, 1);
     middle->addStretch();
-    column->addLayout(middle, 1);
+    // The field grows with its lines and stays in the middle of the page.
+    column->addStretch(1);
+    column->addLayout(middle);
+    column->addStretch(1);
 
     auto* bottom = new QHBoxLayout;
     counter_ = new QLabel;
@@ -134,6 +141,25 @@ void TextStatusComposer::onTextChanged() {
     }
     counter_->setText(QString::number(text.size()) + QLatin1Char('/') +
                       QString::number(kMaxLength));
+    fitEditor();
+}
+
+void TextStatusComposer::fitEditor() {
+    const int lines = std::max(1, static_cast<int>(editor_->document()->size().height()));
+    const int frame =
+        2 * (editor_->frameWidth() + static_cast<int>(editor_->document()->documentMargin()));
+    // A little more than the lines need, so that no scroll bar shows until the page is full.
+    const int wanted = (lines + 1) * editor_->fontMetrics().lineSpacing() + frame;
+    const int room = std::max(editor_->fontMetrics().lineSpacing() + frame,
+                              height() - 2 * metrics::kBarHeight - metrics::kStatusSendButton);
+    editor_->setVerticalScrollBarPolicy(wanted > room ? Qt::ScrollBarAsNeeded
+                                                      : Qt::ScrollBarAlwaysOff);
+    editor_->setFixedHeight(std::min(wanted, room));
+}
+
+void TextStatusComposer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitEditor();
 }
 
 void TextStatusComposer::setPosting(bool posting) {

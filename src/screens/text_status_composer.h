@@ -35,9 +35,11 @@ class TextStatusComposer : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void onTextChanged();
+    void fitEditor();
     void setPosting(bool posting);
     void retranslate();
 
