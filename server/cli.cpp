@@ -41,6 +41,7 @@ const char* kUsage =
     "  --login-window SECONDS      rate-limit window (default 900)\n"
     "  --ring-seconds N            ringing time before a call is missed (default 45)\n"
     "  --status-hours N            lifetime of status updates (default 24)\n"
+    "  --test-clock                let POST /api/v1/test/clock move the clock (tests only)\n"
     "  --threads N                 request threads (default 32)\n"
     "  --per-address N             open connections per client address (default 256)\n"
     "  --sync-page N               message changes in one sync answer (default 1000)\n"
@@ -156,6 +157,8 @@ Parsed parse(int argc, char** argv) {
         } else if (a == "--site") {
             auto v = value();
             v ? void(c.siteDir = *v) : bad();
+        } else if (a == "--test-clock") {
+            c.testClock = true;
         } else if (a == "--mfa") {
             p.mfa = true;
         } else if (a == "--help" || a == "-h") {

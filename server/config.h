@@ -28,6 +28,8 @@ struct Config {
     int typingSeconds = 5;
     int onlineSeconds = 30;
     int statusHours = 24;
+    // POST /api/v1/test/clock moves the server's clock (for tests of expiry); never in production.
+    bool testClock = false;
     int scryptLogN = 15;
     // Request threads: a connection holds one only while a request of it is read, handled and
     // answered, so idle and slow connections cost none.

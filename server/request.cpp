@@ -1,5 +1,6 @@
 #include "request.h"
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <ctime>
@@ -177,9 +178,18 @@ std::optional<std::string> formField(const httplib::Request& req, const char* ke
     return it->second.content;
 }
 
+namespace {
+std::atomic<int64_t> clockShiftMs{0};
+}  // namespace
+
 int64_t nowMs() {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() +
+           clockShiftMs.load(std::memory_order_relaxed);
+}
+
+void shiftClock(int64_t ms) {
+    clockShiftMs.fetch_add(ms, std::memory_order_relaxed);
 }
 
 json isoTime(int64_t ms) {

@@ -75,6 +75,9 @@ std::vector<int64_t> needIntList(const json& body, const char* key, size_t maxIt
 std::optional<std::string> formField(const httplib::Request& req, const char* key);
 
 int64_t nowMs();
+// Moves the server's clock (what nowMs reads) by `ms` from now on; only the test clock option
+// of the command line reaches it.
+void shiftClock(int64_t ms);
 // ISO-8601 in UTC with "Z"; zero gives JSON null.
 json isoTime(int64_t ms);
 bool validUtf8(const std::string& s);

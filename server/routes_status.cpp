@@ -162,6 +162,20 @@ void registerStatusRoutes(App& app, httplib::Server& http) {
         return {{"items", items}};
     });
 
+    if (app.cfg.testClock) {
+        // Tests of expiry move the whole server's clock instead of waiting a day.
+        app.route(
+            http, "POST", "/test/clock",
+            [](Call& call) -> json {
+                int64_t seconds = needInt(call.body(), "shift_seconds");
+                if (seconds < -366LL * 86400 || seconds > 366LL * 86400)
+                    fail(400, "\"shift_seconds\" is out of range.");
+                shiftClock(seconds * 1000);
+                return {{"ok", true}, {"now", isoTime(nowMs())}};
+            },
+            App::Auth::none);
+    }
+
     app.route(http, "POST", R"(/chat/status/(\d+)/delete)", [&app](Call& call) -> json {
         StatusRow st = requireStatus(app, call.id(), call.uid);
         if (st.owner != call.uid)

@@ -22,6 +22,7 @@
 #include "screens/contacts_screen.h"
 #include "screens/drafts.h"
 #include "screens/settings_screen.h"
+#include "screens/status_screen.h"
 #include "screens/velk_apps_button.h"
 #include "screens/velk_share_sheet.h"
 #include "store/chat_store.h"
@@ -44,30 +45,6 @@ namespace {
 
 constexpr const char* kTabLabels[] = {"Chats", "Status", "Settings"};
 constexpr Icon kTabIcons[] = {Icon::chat, Icon::ringChart, Icon::gear};
-
-// A page that says what will show in its place.
-QWidget* placeholder(Icon icon, const QString& heading, const QString& text) {
-    auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(metrics::kSpaceXxl, metrics::kSpaceXxl, metrics::kSpaceXxl,
-                               metrics::kSpaceXxl);
-    column->addStretch();
-    column->addWidget(new IconLabel(makeIcon(icon, &HudTheme::muted), metrics::kPlaceholderIcon));
-    auto* title = new QLabel(heading);
-    title->setObjectName(QStringLiteral("placeholderTitle"));
-    title->setProperty("role", "titleMedium");
-    title->setAlignment(Qt::AlignCenter);
-    title->setWordWrap(true);
-    column->addWidget(title);
-    auto* line = new QLabel(text);
-    line->setObjectName(QStringLiteral("placeholderText"));
-    line->setProperty("role", "muted");
-    line->setAlignment(Qt::AlignCenter);
-    line->setWordWrap(true);
-    column->addWidget(line);
-    column->addStretch();
-    return page;
-}
 
 // The right side of the wide layout when no chat is open.
 QWidget* widePlaceholder() {
@@ -216,8 +193,7 @@ QWidget* HomeShell::buildTabPage() {
     tabs_ = new QStackedLayout(body);
     chats_ = new ChatsScreen(store_.get());
     tabs_->addWidget(chats_);
-    status_ = placeholder(Icon::ringChart, QString(), QString());
-    status_->setObjectName(QStringLiteral("statusTab"));
+    status_ = new StatusScreen;
     tabs_->addWidget(status_);
     settings_ = new SettingsScreen;
     tabs_->addWidget(settings_);
@@ -308,11 +284,6 @@ void HomeShell::retranslate() {
     const QString newChat = t(QStringLiteral("New chat"));
     fab_->setToolTip(newChat);
     fab_->setAccessibleName(newChat);
-    status_->findChild<QLabel*>(QStringLiteral("placeholderTitle"))
-        ->setText(t(QStringLiteral("Status")));
-    status_->findChild<QLabel*>(QStringLiteral("placeholderText"))
-        ->setText(t(QStringLiteral(
-            "Status updates of the people you chat with, and your own, will show here.")));
     setTab(tab_);
     onStoreChanged();
 }

@@ -97,6 +97,11 @@ inline constexpr int kComposerBannerInset = 10;   // the banner's text after tha
 inline constexpr int kComposerBannerPad = 4;      // the banner's other margins
 inline constexpr int kComposerCloseIcon = 18;     // the banner's close icon
 inline constexpr int kComposerNoticeHeight = 56;  // the notice shown instead of the bar
+inline constexpr int kComposerRecordDot = 10;     // the red dot while a voice note is recorded
+inline constexpr int kVoiceNoteWidth = 230;       // a voice note's player row in its bubble
+inline constexpr int kSeekBarHeight = 20;         // a video page's seek bar (touch height)
+inline constexpr int kVideoControlsLift = 120;    // the video controls above the page's bottom
+inline constexpr int kVideoControlsSide = 8;      // and from its sides
 // The secret-chat gate in place of the composer.
 inline constexpr int kGateMarginH = 16;     // its side margins
 inline constexpr int kGateMarginV = 12;     // its top and bottom margins
@@ -205,4 +210,30 @@ inline constexpr int kCallSelfRight = 16;       // and from the right edge
 inline constexpr int kCallSelfRadius = 12;      // its corners
 inline constexpr int kCallPagePadding = 24;     // around the page's column
 inline constexpr int kCallControlsBottom = 40;  // under the controls
+}  // namespace tovio::metrics
+
+// ---- Status updates: the list, the viewer and the text composer ----
+namespace tovio::metrics {
+inline constexpr int kStatusMineRowHeight = 78;  // one's own row at the top of the list
+inline constexpr int kStatusMineAvatar = 54;     // its avatar
+inline constexpr int kStatusAddBadge = 20;       // the plus badge on it without updates
+inline constexpr int kStatusRowHeight = 70;      // a person's row
+inline constexpr int kStatusAvatar = 48;         // their avatar inside the ring
+inline constexpr int kStatusRing = 3;            // the ring's width
+inline constexpr int kStatusRingGap = 3;         // between the ring and the picture
+inline constexpr int kStatusHeaderHeight = 36;   // "Recent updates" and "Viewed updates"
+inline constexpr int kStatusEmptyHeight = 150;   // the panel shown without others' updates
+inline constexpr int kStatusPrivacyHeight = 64;  // the lock line at the end of the list
+inline constexpr int kStatusAddButton = 36;      // the "Add" button on one's own row
+inline constexpr int kStatusSegmentHeight = 3;   // a progress segment at the viewer's top
+inline constexpr int kStatusSegmentGap = 4;      // between two segments
+inline constexpr int kStatusViewerAvatar = 34;   // the owner's avatar in the viewer
+inline constexpr int kStatusViewerPx = 30;       // a text update's letters
+inline constexpr int kStatusCaptionPx = 16;      // a media update's caption
+inline constexpr int kStatusPlaceholder = 120;   // the video-camera icon of a media stand-in
+inline constexpr int kStatusViewerRow = 52;      // a viewer in the "Viewed by" sheet
+inline constexpr int kStatusViewerRowAvatar = 38;
+inline constexpr int kStatusComposerPx = 30;    // the composer's letters
+inline constexpr int kStatusSendButton = 56;    // the composer's round send button
+inline constexpr int kStatusEditorWidth = 560;  // the widest the composer's field grows
 }  // namespace tovio::metrics

@@ -218,6 +218,7 @@ QString styleSheetOf(const HudTheme& t) {
     sheet += peopleStyleSheet(t);
     sheet += velkStyleSheet(t);
     sheet += callStyleSheet(t);
+    sheet += statusStyleSheet(t);
     return sheet;
 }
 
@@ -306,6 +307,11 @@ HudTheme buildHudTheme(Brightness brightness) {
     t.onCallButtonOn = QColor(0xFF04140E);
     t.callAccept = QColor(0xFF1FC46B);
     t.callEnd = QColor(0xFFE5484D);
+    t.statusBackdrop = QColor(Qt::black);
+    t.onStatus = Qt::white;
+    t.statusTrack = QColor(255, 255, 255, 90);
+    t.statusShade = QColor(0, 0, 0, 110);
+    t.statusRingSeen = dark ? QColor(0xFF4A556F) : QColor(0xFFB4BCCF);
 
     t.palette = paletteOf(t);
     t.styleSheet = styleSheetOf(t);

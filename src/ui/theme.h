@@ -102,6 +102,12 @@ struct HudTheme {
     QColor onCallButtonOn;  // the icon on a button that is on
     QColor callAccept;      // the accept button
     QColor callEnd;         // the decline and end buttons
+    // Status updates.
+    QColor statusBackdrop;  // behind the viewer's updates
+    QColor onStatus;        // texts and icons over an update or a status colour
+    QColor statusTrack;     // a progress segment still to come
+    QColor statusShade;     // behind the viewer's top and bottom rows, for legibility
+    QColor statusRingSeen;  // the ring of a person whose updates were all seen
 
     QPalette palette;
     QString styleSheet;
@@ -114,6 +120,8 @@ HudTheme buildHudTheme(Brightness brightness);
 QString peopleStyleSheet(const HudTheme& theme);
 // The style rules of the sibling-app pages, the share sheet and the zoom badge.
 QString velkStyleSheet(const HudTheme& theme);
+// The style rules of the status pages (part of the theme's style sheet).
+QString statusStyleSheet(const HudTheme& theme);
 
 // A colour role of the theme, e.g. `&HudTheme::muted`: what icons and painted parts are given
 // instead of a colour, so that they look it up when they paint.
