@@ -12,6 +12,12 @@ class ShellChatHost : public ChatScreenHost {
     bool offers(Feature feature) const override;
     // The chat's header, "View contact" and "Group info" open its info page.
     QWidget* chatInfoPage(qint64 chatId) override;
+    // The forward sheet over the window.
+    void forward(QWidget* context, const Message& message) override;
+    // The media gallery as a page over the conversation.
+    void gallery(QWidget* context, const QList<Message>& items, int start, bool secret) override;
+    // The desktop's share service (a secret file only after the user agreed).
+    void share(QWidget* context, const QString& text, const QByteArray& file) override;
     Drafts* drafts() override { return &drafts_; }
 
   private:
