@@ -1,7 +1,6 @@
 #include "screens/gallery_pictures.h"
 
 #include <QBuffer>
-#include <QCoroSignal>
 #include <QImageReader>
 #include <QPointer>
 #include <stdexcept>
@@ -30,12 +29,23 @@ QCoro::Task<QByteArray> fetchItem(GalleryItem item) {
 GalleryPictures::GalleryPictures(Fetch fetch, QObject* parent)
     : QObject(parent), fetch_(fetch ? std::move(fetch) : fetchItem) {}
 
+GalleryPictures::~GalleryPictures() {
+    // Whoever waits for a fetch hears that the gallery went.
+    for (QList<Completer<bool>>& list : waiters_) {
+        for (Completer<bool>& waiter : list) {
+            waiter.complete(false);
+        }
+    }
+}
+
 QCoro::Task<QByteArray> GalleryPictures::bytesOf(GalleryItem item) {
     QPointer self(this);
     const qint64 id = item.message.id;
     // Somebody else's fetch of the same file: wait for it and take its result.
     while (fetching_.contains(id)) {
-        co_await qCoro(this, &GalleryPictures::settled);
+        Completer<bool> done;
+        waiters_[id].append(done);
+        co_await done.wait();
         if (!self) {
             throw std::runtime_error("the gallery closed");
         }
@@ -63,11 +73,15 @@ QCoro::Task<QByteArray> GalleryPictures::bytesOf(GalleryItem item) {
     fetching_.remove(id);
     if (!error.isEmpty()) {
         fetchErrors_.insert(id, error);
-        emit settled();
+    } else {
+        bytes_.insert(id, new QByteArray(data), costKb(data.size()));
+    }
+    for (Completer<bool>& waiter : waiters_.take(id)) {
+        waiter.complete(true);
+    }
+    if (!error.isEmpty()) {
         throw std::runtime_error(error.toStdString());
     }
-    bytes_.insert(id, new QByteArray(data), costKb(data.size()));
-    emit settled();
     co_return data;
 }
 

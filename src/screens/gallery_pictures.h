@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "screens/gallery_item.h"
+#include "ui/completer.h"
 
 namespace tovio {
 
@@ -31,6 +32,7 @@ class GalleryPictures : public QObject {
     // `fetch` yields an item's file; by default the opened bytes of a secret item, otherwise
     // the server's file.
     explicit GalleryPictures(Fetch fetch = {}, QObject* parent = nullptr);
+    ~GalleryPictures() override;
 
     // The file of `item`; throws when it cannot be fetched.
     QCoro::Task<QByteArray> bytesOf(GalleryItem item);
@@ -56,8 +58,6 @@ class GalleryPictures : public QObject {
   signals:
     void ready(qint64 id);
     void thumbReady(qint64 id);
-    // A fetch ended (its result is in the caches or the failures).
-    void settled();
 
   private:
     QCoro::Task<> load(GalleryItem item, QSize bound, bool thumb);
@@ -67,6 +67,7 @@ class GalleryPictures : public QObject {
     QCache<qint64, QImage> pictures_{kPicturesBudgetKb};
     QCache<qint64, QImage> thumbs_{kThumbsBudgetKb};
     QSet<qint64> fetching_;
+    QHash<qint64, QList<Completer<bool>>> waiters_;  // callers sharing a running fetch
     QHash<qint64, QString> fetchErrors_;
     QSet<qint64> decoding_;
     QSet<qint64> decodingThumbs_;

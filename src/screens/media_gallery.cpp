@@ -128,14 +128,16 @@ void MediaGallery::setVideoPageMaker(VideoPageMaker maker) {
 }
 
 MediaGallery::MediaGallery(QList<GalleryItem> items, int initial, bool secret,
-                           QStringList reactions, GalleryRun run, QWidget* parent)
+                           QStringList reactions, GalleryRun run,
+                           std::function<QCoro::Task<QByteArray>(GalleryItem)> fetch,
+                           QWidget* parent)
     : QWidget(parent),
       items_(std::move(items)),
       i_(items_.isEmpty() ? 0 : std::clamp(initial, 0, int(items_.size()) - 1)),
       secret_(secret),
       reactions_(std::move(reactions)),
       run_(std::move(run)),
-      pictures_(new GalleryPictures({}, this)),
+      pictures_(new GalleryPictures(std::move(fetch), this)),
       stage_(new QWidget(this)),
       view_(new ZoomImageView(stage_)),
       slide_(new QVariantAnimation(this)),

@@ -46,8 +46,11 @@ class MediaGallery : public QWidget {
                                                   std::function<void()> onTap, QWidget* parent)>;
     static void setVideoPageMaker(VideoPageMaker maker);
 
+    // `fetch` yields an item's file (the server's file, or the opened bytes of a secret one,
+    // when empty).
     MediaGallery(QList<GalleryItem> items, int initial, bool secret, QStringList reactions,
-                 GalleryRun run, QWidget* parent = nullptr);
+                 GalleryRun run, std::function<QCoro::Task<QByteArray>(GalleryItem)> fetch = {},
+                 QWidget* parent = nullptr);
     ~MediaGallery() override;
 
     // The actions of the bar for an item, in order.
