@@ -128,6 +128,7 @@ void BM_ResidentMemoryAfterEveryPhoto(benchmark::State& state) {
         }
         QApplication::processEvents();
         const long after = residentKb();
+        state.counters["before_MiB"] = double(before) / 1024.0;
         state.counters["added_MiB"] = double(after - before) / 1024.0;
         delete gallery;
     }

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QPointer>
+#include <QTimer>
 #include <stdexcept>
 
 #include "api/api.h"
@@ -91,7 +92,8 @@ void GalleryPictures::request(const GalleryItem& item, QSize bound) {
         return;
     }
     decoding_.insert(id);
-    load(item, bound, false);
+    // From the event loop: a picture is never decoded inside a paint or a page change.
+    QTimer::singleShot(0, this, [this, item, bound] { load(item, bound, false); });
 }
 
 void GalleryPictures::requestThumb(const GalleryItem& item) {
@@ -100,7 +102,9 @@ void GalleryPictures::requestThumb(const GalleryItem& item) {
         return;
     }
     decodingThumbs_.insert(id);
-    load(item, QSize(metrics::kGalleryThumbDecode, metrics::kGalleryThumbDecode * 4), true);
+    QTimer::singleShot(0, this, [this, item] {
+        load(item, QSize(metrics::kGalleryThumbDecode, metrics::kGalleryThumbDecode * 4), true);
+    });
 }
 
 void GalleryPictures::forget(qint64 id) {

@@ -312,6 +312,7 @@ void MediaGallery::onPage(int index, int direction) {
 }
 
 void MediaGallery::showCurrent() {
+    sharpened_ = 0;
     if (videoPage_) {
         videoPage_->deleteLater();
         videoPage_.clear();
@@ -364,7 +365,38 @@ void MediaGallery::prefetch() {
 }
 
 QSize MediaGallery::decodeBound() const {
-    return QSize(metrics::kGalleryMaxSide, metrics::kGalleryMaxSide);
+    // Pages are decoded for the screen, so that showing one is a plain copy; a zoomed-in page
+    // gets a sharper decode of its own (see `sharpen`).
+    const QSize window = this->window()->size() * devicePixelRatioF();
+    if (window.width() < metrics::kGallerySwipe || window.height() < metrics::kGallerySwipe) {
+        return QSize(metrics::kGalleryMaxSide, metrics::kGalleryMaxSide);
+    }
+    return window.boundedTo(QSize(metrics::kGalleryMaxSide, metrics::kGalleryMaxSide));
+}
+
+QCoro::Task<> MediaGallery::sharpen() {
+    if (items_.isEmpty() || items_[i_].video() || sharpened_ == items_[i_].message.id) {
+        co_return;
+    }
+    QPointer self(this);
+    const qint64 id = items_[i_].message.id;
+    sharpened_ = id;
+    QImage detail;
+    try {
+        const QByteArray bytes = co_await bytesOf(i_);
+        if (!self) {
+            co_return;
+        }
+        detail = GalleryPictures::decode(bytes,
+                                         QSize(metrics::kGalleryMaxSide, metrics::kGalleryMaxSide));
+    } catch (...) {
+        co_return;
+    }
+    // Still the page it was made for, and larger than what it shows.
+    if (self && !items_.isEmpty() && items_[i_].message.id == id && !detail.isNull() &&
+        view_->state() == ZoomImageView::State::ready && detail.width() > view_->image().width()) {
+        view_->setImage(detail);
+    }
 }
 
 void MediaGallery::zoomIn() {
@@ -528,6 +560,9 @@ void MediaGallery::rebuildFooter() {
 
 void MediaGallery::updateZoomControls() {
     const qreal s = view_->scale();
+    if (s > ZoomImageView::kZoomedFrom) {
+        sharpen();
+    }
     percent_->setText(QString::number(qRound(s * 100)) + u"%"_s);
     zoomOut_->setEnabled(s > ZoomImageView::kZoomedFrom);
     actual_->setEnabled(s > ZoomImageView::kZoomedFrom);

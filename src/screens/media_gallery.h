@@ -108,6 +108,8 @@ class MediaGallery : public QWidget {
     // Asks before a secret file leaves the app; true when the user agreed.
     QCoro::Task<bool> mayHandOver();
     QSize decodeBound() const;
+    // Decodes the zoomed-in page at full detail (once per visit of the page).
+    QCoro::Task<> sharpen();
 
     QList<GalleryItem> items_;
     int i_ = 0;
@@ -118,6 +120,7 @@ class MediaGallery : public QWidget {
     bool chrome_ = true;
     bool downloading_ = false;
     bool closing_ = false;
+    qint64 sharpened_ = 0;  // the page a sharper picture was made for
 
     GalleryPictures* pictures_;
     QWidget* stage_;

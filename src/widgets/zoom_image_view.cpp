@@ -115,9 +115,16 @@ void ZoomImageView::paintEvent(QPaintEvent*) {
                       QRectF(centre - QPointF(r, r), QSizeF(2 * r, 2 * r)), kGalleryLook.faint);
         return;
     }
+    const QRectF box = fitted();
+    // A picture made for this size is copied as it is.
+    if (turns_ == 0 && transform_.isIdentity() &&
+        std::abs(box.width() * devicePixelRatioF() - image_.width()) < 1.5 &&
+        std::abs(box.height() * devicePixelRatioF() - image_.height()) < 1.5) {
+        p.drawImage(QRectF(box.topLeft().toPoint(), box.size()), image_);
+        return;
+    }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setTransform(transform_);
-    const QRectF box = fitted();
     p.translate(box.center());
     p.rotate(90.0 * turns_);
     QSizeF drawn = box.size();
