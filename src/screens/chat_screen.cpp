@@ -22,6 +22,7 @@
 #include "screens/message_action_runner.h"
 #include "screens/message_list_model.h"
 #include "screens/message_list_view.h"
+#include "screens/voice_notes.h"
 #include "store/chat_store.h"
 #include "ui/launcher.h"
 #include "ui/metrics.h"
@@ -44,6 +45,7 @@ ChatScreen::ChatScreen(qint64 chatId, bool embedded, std::shared_ptr<ChatScreenH
       context_(std::make_shared<ChatContext>(this, chatId, std::move(host))),
       header_(new ChatHeader(context_, embedded)),
       composer_(new Composer(context_, this)),
+      voices_(new VoiceNotes([this] { return store(); }, this)),
       menu_(new ChatMenu(context_, this)),
       actions_(new MessageActionRunner(context_, composer_, this)),
       body_(new QStackedLayout),
@@ -147,6 +149,9 @@ void ChatScreen::connectList() {
                               : tickFor(m, true, s ? s->chat(m.chatId) : nullptr);
         in.highlighted = highlight_ == m.id;
         in.dark = currentTheme().dark();
+        if (m.kind == MessageKind::audio) {
+            in.voice = voices_->look(m);
+        }
         return in;
     });
     delegate_->setPictureLoader([this](const Message& m, const QString& key) {
@@ -187,6 +192,19 @@ void ChatScreen::connectList() {
             }
         };
     }
+    connect(voices_, &VoiceNotes::changed, list_->viewport(),
+            [this] { list_->viewport()->update(); });
+    list_->onVoice = [this](qint64 id, int at) {
+        const Message* m = context_->find(id);
+        if (!m || m->pending) {
+            return;
+        }
+        if (at < 0) {
+            voices_->toggle(*m, context_->secret() && !m->unsealed);
+        } else {
+            voices_->seek(id, at);
+        }
+    };
     list_->onReactions = [this](qint64 id) {
         if (const Message* m = context_->find(id)) {
             actions_->showReactions(*m);

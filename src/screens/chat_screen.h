@@ -26,6 +26,7 @@ class Composer;
 class MessageActionRunner;
 class MessageListModel;
 class MessageListView;
+class VoiceNotes;
 
 // One open conversation: the header, the painted message list and the composer below it, with
 // the chat menu and the message actions. Keeps no copy of the messages: it rebuilds from the
@@ -52,6 +53,7 @@ class ChatScreen : public QWidget {
 
     ChatHeader* header() const { return header_; }
     Composer* composer() const { return composer_; }
+    VoiceNotes* voiceNotes() const { return voices_; }
     ChatMenu* chatMenu() const { return menu_; }
     MessageActionRunner* actions() const { return actions_; }
     MessageListView* list() const { return list_; }
@@ -102,6 +104,7 @@ class ChatScreen : public QWidget {
 
     ChatHeader* header_;
     Composer* composer_;
+    VoiceNotes* voices_;
     ChatMenu* menu_;
     MessageActionRunner* actions_;
     QStackedLayout* body_;

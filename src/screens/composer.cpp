@@ -1,12 +1,14 @@
 #include "screens/composer.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QMimeData>
 #include <QPointer>
 #include <QUrl>
 
 #include "api/chat_service.h"
 #include "i18n/i18n.h"
+#include "platform/audio_recorder.h"
 #include "screens/chat_context.h"
 #include "screens/drafts.h"
 #include "screens/input_bar.h"
@@ -38,14 +40,18 @@ Composer::Composer(std::shared_ptr<ChatContext> context, QObject* parent)
       context_(std::move(context)),
       bar_(new InputBar),
       gate_(new SecretGate),
-      lastTyping_(QDate(2000, 1, 1), QTime(0, 0)) {
+      lastTyping_(QDate(2000, 1, 1), QTime(0, 0)),
+      recordTimer_(new QTimer(this)) {
     bar_->showGate(gate_);
     bar_->showWriting();
     connect(bar_, &InputBar::sendPressed, this, [this] { send(); });
-    connect(bar_, &InputBar::recordPressed, this, [this] {
-        snack(context_->screen(),
-              t(u"Could not start recording"_s) + u": "_s +
-                  t(u"No microphone recorder is available on this computer."_s));
+    connect(bar_, &InputBar::recordPressed, this, &Composer::startRecording);
+    connect(bar_, &InputBar::recordingSendPressed, this, [this] { stopRecording(true); });
+    connect(bar_, &InputBar::recordingCancelPressed, this, [this] { stopRecording(false); });
+    recordTimer_->setInterval(1000);
+    connect(recordTimer_, &QTimer::timeout, this, [this] {
+        ++recordSecs_;
+        bar_->setRecording(true, recordSecs_);
     });
     connect(bar_, &InputBar::attachPressed, this, [this] { attach(); });
     connect(bar_, &InputBar::bannerClosed, this, [this] {
@@ -68,6 +74,62 @@ Composer::Composer(std::shared_ptr<ChatContext> context, QObject* parent)
     connect(bar_->field(), &MessageField::filesPasted, this, &Composer::dropFiles);
     connect(gate_, &SecretGate::acceptPressed, this, [this] { accept(); });
     connect(gate_, &SecretGate::endPressed, this, &Composer::endRequested);
+}
+
+Composer::~Composer() = default;
+
+void Composer::startRecording() {
+    if (recorder_) {
+        return;
+    }
+    auto recorder = std::make_unique<AudioRecorder>();
+    try {
+        recorder->start(AudioRecorder::newVoicePath());
+    } catch (const NoMicrophone&) {
+        snack(context_->screen(), t(u"Allow microphone access to record voice notes."_s));
+        return;
+    } catch (const std::exception& error) {
+        snack(context_->screen(),
+              t(u"Could not start recording"_s) + u": "_s + QString::fromUtf8(error.what()));
+        return;
+    }
+    // A recording that breaks off has already deleted its file.
+    connect(recorder.get(), &AudioRecorder::failed, this, [this](const QString& text) {
+        recordTimer_->stop();
+        recorder_.release()->deleteLater();
+        bar_->setRecording(false);
+        snack(context_->screen(), t(u"Could not send the voice note"_s) + u": "_s + text);
+    });
+    recorder_ = std::move(recorder);
+    recordSecs_ = 0;
+    recordExt_ = u"m4a"_s;
+    bar_->setRecording(true, 0);
+    recordTimer_->start();
+}
+
+QCoro::Task<> Composer::stopRecording(bool send) {
+    std::unique_ptr<AudioRecorder> recorder = std::move(recorder_);
+    recordTimer_->stop();
+    const qint64 secs = recordSecs_;
+    bar_->setRecording(false);
+    if (!recorder) {
+        co_return;
+    }
+    std::optional<QString> path;
+    if (send && secs >= kShortestVoiceSeconds) {
+        path = recorder->stop();
+    } else {
+        recorder->cancel();
+    }
+    recorder.reset();
+    if (!path) {
+        co_return;
+    }
+    const QString file = *path;
+    co_await sendFile(UploadFile{u"voice-note."_s + recordExt_, file, std::nullopt}, u"audio"_s,
+                      secs);
+    // The upload has read the file by now, whether it was taken or not.
+    QFile::remove(file);
 }
 
 void Composer::retranslate() {

@@ -11,9 +11,11 @@
 #include "api/models.h"
 
 class QMimeData;
+class QTimer;
 
 namespace tovio {
 
+class AudioRecorder;
 class ChatContext;
 class InputBar;
 class SecretGate;
@@ -29,6 +31,7 @@ class Composer : public QObject {
     static constexpr int kTypingEveryMs = 3000;
 
     Composer(std::shared_ptr<ChatContext> context, QObject* parent = nullptr);
+    ~Composer() override;
 
     InputBar* bar() const { return bar_; }
     SecretGate* gate() const { return gate_; }
@@ -47,6 +50,14 @@ class Composer : public QObject {
     void startReply(const Message& message);
     // Puts the text of `message` into the field to be changed.
     void startEdit(const Message& message);
+
+    // Voice notes: the microphone records until the recording is sent or cancelled; one shorter
+    // than a second is not sent. The recording's file is deleted once it is no longer needed.
+    static constexpr int kShortestVoiceSeconds = 1;
+    void startRecording();
+    QCoro::Task<> stopRecording(bool send);
+    bool recording() const { return recorder_ != nullptr; }
+    qint64 recordSeconds() const { return recordSecs_; }
 
     QCoro::Task<> send();
     QCoro::Task<> sendFile(UploadFile file, QString kind, qint64 duration = 0);
@@ -79,6 +90,10 @@ class Composer : public QObject {
     std::optional<Message> editing_;
     QDateTime lastTyping_;
     bool filling_ = false;
+    std::unique_ptr<AudioRecorder> recorder_;
+    QTimer* recordTimer_;
+    qint64 recordSecs_ = 0;
+    QString recordExt_;
 };
 
 }  // namespace tovio

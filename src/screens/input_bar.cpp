@@ -5,6 +5,8 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTextBlock>
@@ -15,6 +17,7 @@
 #include "i18n/i18n.h"
 #include "ui/metrics.h"
 #include "ui/theme.h"
+#include "utils/chat_format.h"
 #include "widgets/chat_icons.h"
 
 namespace tovio {
@@ -107,7 +110,11 @@ InputBar::InputBar(QWidget* parent)
       bannerClose_(new QToolButton),
       attach_(new QToolButton),
       field_(new MessageField),
-      main_(new QToolButton) {
+      main_(new QToolButton),
+      recordingRow_(new QWidget),
+      cancelRecording_(new QToolButton),
+      recordingDot_(new QLabel),
+      recordingLabel_(new QLabel) {
     setObjectName(u"inputBar"_s);
     setAttribute(Qt::WA_StyledBackground);
     // The stacked layout would keep the bar at the size of its tallest page.
@@ -153,11 +160,27 @@ InputBar::InputBar(QWidget* parent)
     connect(attach_, &QToolButton::clicked, this, &InputBar::attachPressed);
     row->addWidget(attach_, 0, Qt::AlignBottom);
     row->addWidget(field_, 1, Qt::AlignBottom);
+    auto* recordingBox = new QHBoxLayout(recordingRow_);
+    recordingBox->setContentsMargins(0, 0, 0, 0);
+    recordingBox->setSpacing(metrics::kComposerGap);
+    cancelRecording_->setObjectName(u"cancelRecording"_s);
+    cancelRecording_->setProperty("kind", "icon");
+    cancelRecording_->setIconSize(QSize(metrics::kIconSize, metrics::kIconSize));
+    connect(cancelRecording_, &QToolButton::clicked, this, &InputBar::recordingCancelPressed);
+    recordingBox->addWidget(cancelRecording_);
+    recordingBox->addWidget(recordingDot_);
+    recordingLabel_->setObjectName(u"recordingTime"_s);
+    recordingBox->addWidget(recordingLabel_, 1);
+    recordingRow_->setMinimumHeight(metrics::kComposerSendButton);
+    recordingRow_->hide();
+    row->addWidget(recordingRow_, 1, Qt::AlignVCenter);
     main_->setObjectName(u"mainButton"_s);
     main_->setFixedSize(metrics::kComposerSendButton, metrics::kComposerSendButton);
     main_->setIconSize(QSize(metrics::kIconSize, metrics::kIconSize));
     connect(main_, &QToolButton::clicked, this, [this] {
-        if (field_->text().trimmed().isEmpty()) {
+        if (recording_) {
+            emit recordingSendPressed();
+        } else if (field_->text().trimmed().isEmpty()) {
             emit recordPressed();
         } else {
             emit sendPressed();
@@ -183,6 +206,18 @@ void InputBar::restyle() {
     const HudTheme& theme = currentTheme();
     bannerClose_->setIcon(makeChatIcon(ChatIcon::close, theme.muted, metrics::kComposerCloseIcon));
     attach_->setIcon(makeChatIcon(ChatIcon::attach, theme.muted));
+    cancelRecording_->setIcon(makeChatIcon(ChatIcon::bin, theme.danger));
+    QPixmap dot(metrics::kComposerRecordDot * 2, metrics::kComposerRecordDot * 2);
+    dot.setDevicePixelRatio(2);
+    dot.fill(Qt::transparent);
+    {
+        QPainter painter(&dot);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme.danger);
+        painter.drawEllipse(QRectF(0, 0, metrics::kComposerRecordDot, metrics::kComposerRecordDot));
+    }
+    recordingDot_->setPixmap(dot);
     // The main button's icon follows the text and the theme.
     main_->setIcon(QIcon());
     updateMainButton();
@@ -240,8 +275,18 @@ void InputBar::setBanner(const QString& title, const QString& line) {
         bannerLine_->fontMetrics().elidedText(line, Qt::ElideRight, metrics::kComposerBannerWidth));
 }
 
+void InputBar::setRecording(bool on, qint64 seconds) {
+    recording_ = on;
+    recordingSeconds_ = seconds;
+    attach_->setVisible(!on);
+    field_->setVisible(!on);
+    recordingRow_->setVisible(on);
+    recordingLabel_->setText(t(u"Recording"_s) + u' ' + mmss(seconds));
+    updateMainButton();
+}
+
 void InputBar::updateMainButton() {
-    const bool send = !field_->text().trimmed().isEmpty();
+    const bool send = recording_ || !field_->text().trimmed().isEmpty();
     if (send == sendLook_ && !main_->icon().isNull()) {
         return;
     }
@@ -261,6 +306,9 @@ void InputBar::retranslate() {
     attach_->setToolTip(t(u"Attach"_s));
     attach_->setAccessibleName(t(u"Attach"_s));
     bannerClose_->setAccessibleName(t(u"Close"_s));
+    cancelRecording_->setToolTip(t(u"Cancel"_s));
+    cancelRecording_->setAccessibleName(t(u"Cancel"_s));
+    recordingLabel_->setText(t(u"Recording"_s) + u' ' + mmss(recordingSeconds_));
     sendLook_ = !sendLook_;
     main_->setIcon(QIcon());
     updateMainButton();

@@ -56,6 +56,9 @@ class InputBar : public QWidget {
     QToolButton* attachButton() const { return attach_; }
     QWidget* banner() const { return banner_; }
     Mode mode() const { return mode_; }
+    QToolButton* cancelRecordingButton() const { return cancelRecording_; }
+    QLabel* recordingLabel() const { return recordingLabel_; }
+    bool recording() const { return recording_; }
 
     // Shows `gate` in place of the bar (the bar keeps its owner).
     void showGate(QWidget* gate);
@@ -65,6 +68,9 @@ class InputBar : public QWidget {
     void setBanner(const QString& title, const QString& line);
     // Follows the text: send when there is something to send, otherwise the microphone.
     void updateMainButton();
+    // While a voice note is recorded: "Cancel", the red dot and the time in place of the
+    // attach button and the field; the main button sends the recording.
+    void setRecording(bool on, qint64 seconds = 0);
     void retranslate();
 
     // Only the shown page counts: the bar is as tall as what it shows.
@@ -77,6 +83,8 @@ class InputBar : public QWidget {
     void attachPressed();
     void bannerClosed();
     void noticeTapped();
+    void recordingSendPressed();
+    void recordingCancelPressed();
 
   private:
     // Icons take the theme's colours; called again after every theme change.
@@ -95,6 +103,12 @@ class InputBar : public QWidget {
     QToolButton* attach_;
     MessageField* field_;
     QToolButton* main_;
+    QWidget* recordingRow_;
+    QToolButton* cancelRecording_;
+    QLabel* recordingDot_;
+    QLabel* recordingLabel_;
+    bool recording_ = false;
+    qint64 recordingSeconds_ = 0;
     bool sendLook_ = false;
 };
 

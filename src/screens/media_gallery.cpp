@@ -21,6 +21,7 @@
 #include "screens/gallery_pictures.h"
 #include "screens/gallery_share.h"
 #include "screens/gallery_strip.h"
+#include "screens/video_page.h"
 #include "ui/metrics.h"
 #include "ui/nav.h"
 #include "ui/navigator.h"
@@ -57,31 +58,6 @@ class ChromePanel : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kGalleryLook.chrome); }
-};
-
-// A video shown as a still: the page a video gets until a player page is set up.
-class VideoPoster : public QWidget {
-  public:
-    VideoPoster(std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), onTap_(std::move(onTap)) {}
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), kGalleryLook.page);
-        const qreal r = metrics::kGalleryBrokenIcon / 2.0;
-        const QPointF centre(width() / 2.0, height() / 2.0);
-        paintChatIcon(p, ChatIcon::play, QRectF(centre - QPointF(r, r), QSizeF(2 * r, 2 * r)),
-                      kGalleryLook.faint);
-    }
-    void mouseReleaseEvent(QMouseEvent*) override {
-        if (onTap_) {
-            onTap_();
-        }
-    }
-
-  private:
-    std::function<void()> onTap_;
 };
 
 QIcon whiteIcon(ChatIcon icon) {
@@ -330,8 +306,12 @@ void MediaGallery::showCurrent() {
                 self->toggleChrome();
             }
         };
-        videoPage_ = videoPageMaker() ? videoPageMaker()(item, true, onTap, stage_)
-                                      : new VideoPoster(onTap, stage_);
+        if (videoPageMaker()) {
+            videoPage_ = videoPageMaker()(item, true, onTap, stage_);
+        } else {
+            videoPage_ = makeVideoPage(item.message, item.secret(), onTap);
+            videoPage_->setParent(stage_);
+        }
         videoPage_->setObjectName(u"videoPage"_s);
         videoPage_->setGeometry(stage_->rect());
         videoPage_->show();

@@ -40,8 +40,7 @@ class MediaGallery : public QWidget {
     static constexpr int kPageMs = 220;
     static constexpr int kStripMs = 200;
 
-    // Builds the page of a video item; the owner of the video player sets it. Without one a
-    // video shows as a still poster.
+    // Builds the page of a video item in place of the video page (tests set their own).
     using VideoPageMaker = std::function<QWidget*(const GalleryItem& item, bool active,
                                                   std::function<void()> onTap, QWidget* parent)>;
     static void setVideoPageMaker(VideoPageMaker maker);

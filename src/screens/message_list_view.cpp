@@ -356,6 +356,7 @@ void MessageListView::mouseMoveEvent(QMouseEvent* event) {
         viewport()->setCursor(hit.part == MessageBubble::Part::link ||
                                       hit.part == MessageBubble::Part::media ||
                                       hit.part == MessageBubble::Part::document ||
+                                      hit.part == MessageBubble::Part::voice ||
                                       hit.part == MessageBubble::Part::quote ||
                                       hit.part == MessageBubble::Part::reactions
                                   ? Qt::PointingHandCursor
@@ -444,6 +445,11 @@ void MessageListView::mouseReleaseEvent(QMouseEvent* event) {
         case MessageBubble::Part::document:
             if (onDocument) {
                 onDocument(id);
+            }
+            break;
+        case MessageBubble::Part::voice:
+            if (onVoice) {
+                onVoice(id, hit.position);
             }
             break;
         case MessageBubble::Part::reactions:

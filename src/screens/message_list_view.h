@@ -37,6 +37,8 @@ class MessageListView : public QAbstractItemView {
     std::function<void(qint64)> onQuote;
     std::function<void(qint64)> onReactions;
     std::function<void(qint64)> onDocument;
+    // A voice note's button (at -1) or a point on its slider (0 … 1000).
+    std::function<void(qint64, int)> onVoice;
     std::function<void(const QString&)> onLink;
     // Whether a message may be swiped to reply to.
     std::function<bool(qint64)> canReply;

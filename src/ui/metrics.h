@@ -96,6 +96,11 @@ inline constexpr int kComposerBannerInset = 10;   // the banner's text after tha
 inline constexpr int kComposerBannerPad = 4;      // the banner's other margins
 inline constexpr int kComposerCloseIcon = 18;     // the banner's close icon
 inline constexpr int kComposerNoticeHeight = 56;  // the notice shown instead of the bar
+inline constexpr int kComposerRecordDot = 10;     // the red dot while a voice note is recorded
+inline constexpr int kVoiceNoteWidth = 230;       // a voice note's player row in its bubble
+inline constexpr int kSeekBarHeight = 20;         // a video page's seek bar (touch height)
+inline constexpr int kVideoControlsLift = 120;    // the video controls above the page's bottom
+inline constexpr int kVideoControlsSide = 8;      // and from its sides
 // The secret-chat gate in place of the composer.
 inline constexpr int kGateMarginH = 16;     // its side margins
 inline constexpr int kGateMarginV = 12;     // its top and bottom margins

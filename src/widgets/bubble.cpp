@@ -217,6 +217,7 @@ quint64 MessageBubble::signature(const Message& m, const BubbleInput& in) {
         qHashMulti(0, m.text, int(m.kind), m.mediaUrl, m.mediaName, m.rev, m.deleted, m.edited,
                    m.starred, m.locked, m.pending, m.forwarded, m.unsealed, in.mine, in.group,
                    in.senderName, int(in.tick), in.highlighted, in.dark, in.secret);
+    h = qHashMulti(h, int(in.voice.stage), in.voice.position, in.voice.total);
     for (const Reaction& r : m.reactions) {
         h = qHashMulti(h, r.emoji, r.count);
     }
@@ -447,7 +448,7 @@ void MessageBubble::layOut(int rowWidth, int windowWidth) {
                 break;
             case Media::audio:
                 mediaLine_ = mediaText_;
-                media_ = QRectF(0, y, 240, 44);
+                media_ = QRectF(0, y, metrics::kVoiceNoteWidth, 44);
                 break;
             case Media::document:
                 mediaLine_ = mediaText_;
@@ -625,22 +626,10 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const QImage* picture, bo
                     QRectF(media_.left() + 10, media_.bottom() - 24, media_.width() - 20, 20),
                     Qt::AlignLeft | Qt::AlignVCenter, mediaLine_);
                 break;
-            case Media::audio: {
-                p.setPen(Qt::NoPen);
-                p.setBrush(withOpacity(edge, 0.25));
-                p.drawEllipse(QRectF(media_.left(), media_.top() + 4, 36, 36));
-                paintChatIcon(p, ChatIcon::play,
-                              QRectF(media_.left() + 8, media_.top() + 12, 20, 20), fg);
-                p.setBrush(withOpacity(fg, 0.35));
-                p.drawRoundedRect(
-                    QRectF(media_.left() + 46, media_.center().y() - 2, media_.width() - 96, 4), 2,
-                    2);
-                p.setFont(f.meta);
-                p.setPen(meta);
-                p.drawText(QRectF(media_.right() - 44, media_.top(), 44, media_.height()),
-                           Qt::AlignRight | Qt::AlignVCenter, mediaLine_);
+            case Media::audio:
+                VoiceNoteLook::paint(p, media_, input_.voice,
+                                     input_.mine ? theme.onOwnBubble : theme.accent, meta, f.meta);
                 break;
-            }
             case Media::document: {
                 p.setPen(Qt::NoPen);
                 p.setBrush(input_.mine ? theme.quoteFillOwn : withOpacity(theme.onSurface, 0.06));
@@ -716,6 +705,14 @@ MessageBubble::Hit MessageBubble::hitTest(QPointF point) const {
     if (mediaKind_ == Media::image || mediaKind_ == Media::video) {
         if (media_.contains(point)) {
             hit.part = Part::media;
+            return hit;
+        }
+    }
+    if (mediaKind_ == Media::audio && media_.contains(point)) {
+        const int at = VoiceNoteLook::hitAt(media_, point);
+        if (at > -2) {
+            hit.part = Part::voice;
+            hit.position = at;
             return hit;
         }
     }

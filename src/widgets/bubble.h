@@ -10,6 +10,7 @@
 
 #include "api/models.h"
 #include "widgets/bubble_text.h"
+#include "widgets/voice_note.h"
 
 class QPainter;
 
@@ -35,6 +36,7 @@ struct BubbleInput {
     bool highlighted = false;
     bool dark = true;     // theme brightness (painted pictures are kept per theme)
     bool secret = false;  // files of a secret chat are opened on this device
+    VoicePlay voice;      // a voice note's player (idle until first played)
 };
 
 // One message drawn as a bubble: own or other, deleted, unreadable, forwarded, quoted, edited,
@@ -47,11 +49,13 @@ struct BubbleInput {
 // paint them without allocating.
 class MessageBubble {
   public:
-    enum class Part { none, body, quote, media, document, reactions, link, text };
+    enum class Part { none, body, quote, media, document, reactions, link, text, voice };
     struct Hit {
         Part part = Part::none;
-        QString link;      // for Part::link
-        int position = 0;  // text position for Part::text and Part::link
+        QString link;  // for Part::link
+        // Text position for Part::text and Part::link; for Part::voice -1 on the button, else
+        // the point on the slider (0 … 1000).
+        int position = 0;
     };
 
     // Largest width of a bubble in a window of `windowWidth` logical pixels.
