@@ -14,6 +14,7 @@
 #include "screens/media_gallery.h"
 #include "screens/message_action_runner.h"
 #include "widgets/pickers.h"
+#include "widgets/secret_image.h"
 #include "widgets/zoom_image_view.h"
 
 namespace tovio::test {
@@ -326,6 +327,41 @@ TEST_F(GalleryTest, SecretPictureOpensInMemoryAndLeavesOnlyAfterConsent) {
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QFile::remove(copy);
     qputenv("TMPDIR", oldTmp);
+}
+
+TEST(SecretImage, OpensOnceAndShowsWhyItCannotShowAPicture) {
+    const QByteArray picture = pngOf(Qt::cyan, {30, 20});
+    const struct {
+        const char* name;
+        bool throws;
+        QByteArray bytes;
+        SecretImage::State state;
+    } cases[] = {
+        {"opened picture", false, picture, SecretImage::State::ready},
+        {"cannot be opened", true, {}, SecretImage::State::locked},
+        {"not a picture", false, "sealed garbage", SecretImage::State::broken},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        SecretImage image([&]() -> QCoro::Task<QByteArray> {
+            ++calls;
+            if (c.throws) {
+                throw std::runtime_error("wrong key");
+            }
+            co_return c.bytes;
+        });
+        EXPECT_EQ(image.state(), SecretImage::State::idle);  // nothing before it shows
+        image.resize(image.sizeHint());
+        image.show();
+        ASSERT_TRUE(waitUntil([&] { return image.state() == c.state; }, 3000));
+        image.hide();
+        image.show();
+        QTest::qWait(20);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(image.image().isNull(), c.state != SecretImage::State::ready);
+        image.grab();  // paints its state without complaint
+    }
 }
 
 }  // namespace
