@@ -329,6 +329,76 @@ TEST_F(GalleryTest, SecretPictureOpensInMemoryAndLeavesOnlyAfterConsent) {
     qputenv("TMPDIR", oldTmp);
 }
 
+// A gallery on its own: items made here, files from memory and a recording `run`.
+TEST(MediaGalleryAlone, ActionsFollowTheWidthAndTheMessageAsTheChatHoldsIt) {
+    QList<GalleryItem> items;
+    for (int i = 1; i <= 3; ++i) {
+        GalleryItem item;
+        item.message.id = i;
+        item.message.kind = MessageKind::image;
+        item.message.sender = u"asha"_s;
+        item.message.mediaUrl = u"/media/%1"_s.arg(i);
+        item.sender = u"Asha"_s;
+        items << item;
+    }
+    QStringList ran;
+    QSet<qint64> gone;
+    const GalleryRun run = [&](Message m, QString action) -> QCoro::Task<std::optional<Message>> {
+        ran << action;
+        if (action == "delete"_L1) {
+            gone << m.id;
+        }
+        if (gone.contains(m.id)) {
+            co_return std::nullopt;
+        }
+        m.starred = action == "star"_L1 ? !m.starred : m.starred;
+        co_return m;
+    };
+    const QByteArray png = pngOf(Qt::gray, {16, 16});
+    auto* g = new MediaGallery(items, 2, false, {u"👍"_s}, run,
+                               [png](GalleryItem) -> QCoro::Task<QByteArray> { co_return png; });
+    QPointer<MediaGallery> open(g);
+    g->resize(900, 600);
+    g->show();
+
+    // Wide: reply, forward, star, download and share are buttons, the rest is in "More".
+    const auto buttons = [&] {
+        QStringList names;
+        for (const char* code : {"reply", "forward", "star", "download", "share", "openwith"}) {
+            if (g->findChild<QToolButton*>(QString::fromLatin1(code))) {
+                names << QString::fromLatin1(code);
+            }
+        }
+        return names.join(u' ');
+    };
+    EXPECT_EQ(buttons(), u"reply forward star download share"_s);
+    EXPECT_FALSE(g->findChild<QToolButton*>(u"previous"_s)->isHidden());
+    EXPECT_TRUE(g->findChild<QToolButton*>(u"next"_s)->isHidden());  // on the last item
+    g->resize(600, 600);
+    EXPECT_EQ(buttons(), u"download"_s);
+    EXPECT_TRUE(g->findChild<QToolButton*>(u"previous"_s)->isHidden());
+
+    // A new star state shows at once; deleting the last item moves to the new last one.
+    g->trigger(u"star"_s);
+    ASSERT_TRUE(waitUntil([&] { return g->items()[2].message.starred; }, 3000));
+    g->trigger(u"delete"_s);
+    ASSERT_TRUE(waitUntil([&] { return g->count() == 2; }, 3000));
+    EXPECT_EQ(g->index(), 1);
+    EXPECT_EQ(g->findChild<QLabel*>(u"counter"_s)->text(), u"2 of 2"_s);
+    g->trigger(u"delete"_s);
+    ASSERT_TRUE(waitUntil([&] { return g->count() == 1; }, 3000));
+    EXPECT_TRUE(g->findChild<QWidget*>(u"thumbnails"_s)->isHidden());
+    // Deleting the only item closes the gallery.
+    g->trigger(u"delete"_s);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return open.isNull();
+        },
+        3000));
+    EXPECT_EQ(ran, (QStringList{u"star"_s, u"delete"_s, u"delete"_s, u"delete"_s}));
+}
+
 TEST(SecretImage, OpensOnceAndShowsWhyItCannotShowAPicture) {
     const QByteArray picture = pngOf(Qt::cyan, {30, 20});
     const struct {
