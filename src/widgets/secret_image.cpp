@@ -13,8 +13,8 @@ namespace {
 constexpr int kSpinStepMs = 16;
 constexpr int kSpinStepDegrees = 8;
 constexpr int kSpinArcDegrees = 270;
-constexpr qreal kSpinnerSize = 20;
-constexpr qreal kMarkSize = 40;
+constexpr qreal kSpinnerSize = metrics::kSecretImageSpinner;
+constexpr qreal kMarkSize = metrics::kSecretImageMark;
 }  // namespace
 
 SecretImage::SecretImage(Loader loader, QWidget* parent)
