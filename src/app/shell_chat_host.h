@@ -14,6 +14,12 @@ class ShellChatHost : public ChatScreenHost {
     QWidget* chatInfoPage(qint64 chatId) override;
     // A call placed from the chat's header opens the call screen.
     void call(QWidget* context, const CallInfo& call) override;
+    // The forward sheet over the window.
+    void forward(QWidget* context, const Message& message) override;
+    // The media gallery as a page over the conversation.
+    void gallery(QWidget* context, const QList<Message>& items, int start, bool secret) override;
+    // The desktop's share service (a secret file only after the user agreed).
+    void share(QWidget* context, const QString& text, const QByteArray& file) override;
     Drafts* drafts() override { return &drafts_; }
 
   private:

@@ -237,3 +237,24 @@ inline constexpr int kStatusComposerPx = 30;    // the composer's letters
 inline constexpr int kStatusSendButton = 56;    // the composer's round send button
 inline constexpr int kStatusEditorWidth = 560;  // the widest the composer's field grows
 }  // namespace tovio::metrics
+
+// ---- Media gallery and the forward sheet ----
+namespace tovio::metrics {
+inline constexpr int kGalleryWideFrom = 700;  // from here the gallery shows arrows and more buttons
+inline constexpr int kGalleryThumb = 56;      // a thumbnail of the footer's strip
+inline constexpr int kGalleryThumbGap = 8;    // between two thumbnails
+inline constexpr int kGalleryThumbDecode = 112;  // the width thumbnails are decoded at
+inline constexpr int kGalleryThumbBorder = 2;    // the accent frame of the current thumbnail
+inline constexpr int kGalleryCaptionMax = 96;    // the tallest the caption grows before it scrolls
+inline constexpr int kGalleryBrokenIcon = 96;    // the broken-picture icon of a failed page
+inline constexpr int kGallerySpinner = 36;       // the spinner of a loading page
+inline constexpr int kGalleryArrow = 48;         // the previous and next buttons
+inline constexpr int kGallerySwipe = 60;         // a sideways drag this long turns the page
+inline constexpr int kGalleryMaxSide = 2048;     // pictures are decoded at most this long a side
+inline constexpr int kSecretImageWidth = 160;    // the box of a secret picture not (yet) shown
+inline constexpr int kSecretImageHeight = 120;
+inline constexpr int kSecretImageMark = 40;     // its lock or broken-picture icon
+inline constexpr int kSecretImageSpinner = 20;  // its spinner while it opens
+inline constexpr int kForwardRowHeight = 56;    // a chat in the forward sheet
+inline constexpr int kForwardAvatar = 40;       // its avatar
+}  // namespace tovio::metrics

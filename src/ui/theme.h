@@ -262,4 +262,15 @@ class GlowLabel : public QWidget {
     QString text_;
 };
 
+// The media gallery is black in either theme: its page, the translucent bars over the picture,
+// their white content, the faint icon of a picture that failed and the dimmed thumbnails.
+struct GalleryLook {
+    QColor page{0, 0, 0};
+    QColor chrome{0, 0, 0, 150};
+    QColor onChrome{255, 255, 255};
+    QColor faint{255, 255, 255, 70};
+    qreal dimmedThumb = 0.65;
+};
+inline const GalleryLook kGalleryLook;
+
 }  // namespace tovio
