@@ -12,6 +12,7 @@
 #include "app/tovio_app.h"
 #include "i18n/i18n.h"
 #include "platform/crash_report.h"
+#include "platform/media_player.h"
 #include "ui/fonts.h"
 #include "ui/keys.h"
 #include "ui/nav.h"
@@ -105,6 +106,8 @@ int runApp(int argc, char** argv, AppHost* host) {
         crash::reportFolder(QFileInfo(Prefs::fileFor(launch.profileDir)).absolutePath());
     const QString lastCrash = crash::takeLastReport(crashFolder);
     crash::install(crashFolder);
+    // Opened secret media a crashed run left in the temporary folder is deleted now.
+    cleanSecretTemp();
 
     AppOptions options;
     options.origin = launch.origin;
