@@ -9,9 +9,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <thread>
 
 #include "crypto/secret_keys.h"
@@ -66,7 +68,7 @@ const QByteArray& bigVideo() {
         const QString path = scratch().filePath("big.webm");
         QProcess::execute(
             "gst-launch-1.0",
-            {"-q", "videotestsrc", "pattern=snow", "num-buffers=300", "!",
+            {"-q", "videotestsrc", "pattern=snow", "num-buffers=600", "!",
              "video/x-raw,width=640,height=360,framerate=30/1", "!", "vp8enc", "deadline=1",
              "target-bitrate=16000000", "!", "webmmux", "!", "filesink", "location=" + path});
         return readAll(path);
@@ -214,7 +216,9 @@ void BM_PausedPlayerIdleCpu(benchmark::State& state) {
         getrusage(RUSAGE_SELF, &before);
         QElapsedTimer wall;
         wall.start();
-        waitFor([] { return false; }, 2000);
+        QEventLoop idle;
+        QTimer::singleShot(2000, &idle, &QEventLoop::quit);
+        idle.exec();
         rusage after{};
         getrusage(RUSAGE_SELF, &after);
         const auto us = [](const rusage& r) {
