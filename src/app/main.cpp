@@ -14,6 +14,7 @@
 #include "app/tovio_app.h"
 #include "i18n/i18n.h"
 #include "platform/crash_report.h"
+#include "platform/media_player.h"
 #include "ui/fonts.h"
 #include "ui/keys.h"
 #include "ui/nav.h"
@@ -123,6 +124,8 @@ int runApp(int argc, char** argv, AppHost* host) {
     const QString crashFolder = crash::reportFolder(profileFolder);
     const QString lastCrash = crash::takeLastReport(crashFolder);
     crash::install(crashFolder);
+    // Opened secret media a crashed run left in the temporary folder is deleted now.
+    cleanSecretTemp();
 
     AppOptions options;
     options.origin = launch.origin;

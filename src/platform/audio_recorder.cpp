@@ -30,6 +30,15 @@ QString errorText(GstMessage* message) {
     return text;
 }
 
+QString scratchOf(const QString& path) {
+    return path + QStringLiteral(".part");
+}
+
+void removeRecording(const QString& path) {
+    QFile::remove(path);
+    QFile::remove(scratchOf(path));
+}
+
 bool microphonePresent() {
     GstDeviceMonitor* monitor = gst_device_monitor_new();
     gst_device_monitor_add_filter(monitor, "Audio/Source", nullptr);
@@ -99,12 +108,17 @@ void AudioRecorder::start(const QString& path) {
     GstElement* file = gst_bin_get_by_name(GST_BIN(pipeline->element), "file");
     g_object_set(file, "location", QFile::encodeName(path).constData(), nullptr);
     gst_object_unref(file);
+    // The muxer's scratch file (the sound before the index is moved to the front) stays beside
+    // the recording, in the same private folder, rather than in the process-wide temporary one.
+    GstElement* mux = gst_bin_get_by_name(GST_BIN(pipeline->element), "mux");
+    g_object_set(mux, "faststart-file", QFile::encodeName(scratchOf(path)).constData(), nullptr);
+    gst_object_unref(mux);
 
     GstBus* bus = gst_element_get_bus(pipeline->element);
     const auto fail = [&](const QString& text) {
         gst_object_unref(bus);
         pipeline.reset();
-        QFile::remove(path);
+        removeRecording(path);
         throw std::runtime_error(text.toStdString());
     };
     if (gst_element_set_state(pipeline->element, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -174,8 +188,9 @@ std::optional<QString> AudioRecorder::stop() {
     gst_object_unref(bus);
     const QString path = std::exchange(path_, QString());
     teardown();
+    QFile::remove(scratchOf(path));
     if (!finished || QFileInfo(path).size() == 0) {
-        QFile::remove(path);
+        removeRecording(path);
         return std::nullopt;
     }
     return path;
@@ -186,7 +201,7 @@ void AudioRecorder::cancel() {
         return;
     }
     teardown();
-    QFile::remove(std::exchange(path_, QString()));
+    removeRecording(std::exchange(path_, QString()));
 }
 
 void AudioRecorder::broke(const QString& text) {

@@ -19,6 +19,10 @@ namespace tovio {
 namespace {
 
 constexpr int kPositionEveryMs = 200;
+// How long preparing may take before the source counts as broken: some damaged files leave the
+// demuxer waiting for data that never comes. The network source has its own time limits.
+constexpr int kPrepareFileMs = 5000;
+constexpr int kPrepareUrlMs = 30000;
 
 qint64 toMs(gint64 ns) {
     return ns < 0 ? 0 : ns / GST_MSECOND;
@@ -111,6 +115,12 @@ void GstMediaPlayer::start(const QString& uri) {
     gst_bus_set_sync_handler(bus, &GstMediaPlayer::onBus, this, nullptr);
     gst_object_unref(bus);
     setState(State::loading);
+    QTimer::singleShot(isFile_ ? kPrepareFileMs : kPrepareUrlMs, this, [this] {
+        if (state_ == State::loading && pipeline_) {
+            gst_element_set_state(pipeline_, GST_STATE_NULL);
+            fail(QStringLiteral("The media could not be opened."));
+        }
+    });
     if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         // The bus usually carries the reason; this is the fallback.
         QTimer::singleShot(0, this, [this] {

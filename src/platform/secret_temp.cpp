@@ -66,6 +66,15 @@ QString secretTempFolder() {
     if (!run.path.isEmpty() && QDir(run.path).exists()) {
         return run.path;
     }
+    if (run.lock) {
+        // The folder was removed under us (a temporary-folder clean-up, or the temporary folder
+        // changed): let go of the lock without a complaint about its missing file.
+        QDir().mkpath(run.path);
+        QFile(run.path + QStringLiteral("/.lock")).open(QIODevice::WriteOnly);
+        run.lock.reset();
+        QDir(run.path).removeRecursively();
+        run.path.clear();
+    }
     const QString root = rootFolder();
     const QString path = root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
     if (!makePrivateFolder(root) || !makePrivateFolder(path)) {

@@ -125,11 +125,22 @@ QCoro::Task<> Composer::stopRecording(bool send) {
     if (!path) {
         co_return;
     }
-    const QString file = *path;
-    co_await sendFile(UploadFile{u"voice-note."_s + recordExt_, file, std::nullopt}, u"audio"_s,
-                      secs);
-    // The upload has read the file by now, whether it was taken or not.
-    QFile::remove(file);
+    // A voice note is small: it goes from memory, and its file goes at once.
+    QFile in(*path);
+    std::optional<QByteArray> bytes;
+    if (in.open(QIODevice::ReadOnly)) {
+        bytes = in.readAll();
+    }
+    in.close();
+    QFile::remove(*path);
+    if (!bytes) {
+        snack(context_->screen(),
+              t(u"Could not send the voice note"_s) + u": "_s + in.errorString());
+        co_return;
+    }
+    UploadFile upload{u"voice-note."_s + recordExt_, std::nullopt, std::move(bytes)};
+    const QString kind = u"audio"_s;
+    co_await sendFile(std::move(upload), kind, secs);
 }
 
 void Composer::retranslate() {

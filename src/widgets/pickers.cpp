@@ -1,5 +1,6 @@
 #include "widgets/pickers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 
 #include "i18n/i18n.h"
+#include "platform/camera.h"
 #include "platform/prefs.h"
 #include "ui/nav.h"
 #include "ui/services.h"
@@ -199,10 +201,24 @@ std::optional<UploadFile> pickDocument(QWidget* context) {
 }
 
 std::optional<UploadFile> fromCamera(QWidget* context, bool video) {
-    // This build has no camera capture: say so rather than pretend.
-    Q_UNUSED(video);
-    snack(context, t(u"Could not open the camera"_s) + u": "_s +
-                       t(u"No camera was found on this computer."_s));
+    if (video) {
+        // Only photos are taken here; video capture is not built.
+        snack(context, t(u"Could not open the camera"_s) + u": "_s +
+                           t(u"No camera was found on this computer."_s));
+        return std::nullopt;
+    }
+    try {
+        QByteArray photo = capturePhoto();
+        const QString name =
+            u"photo_"_s + QString::number(QDateTime::currentMSecsSinceEpoch()) + u".jpg"_s;
+        return UploadFile{name, std::nullopt, std::move(photo)};
+    } catch (const NoCamera&) {
+        snack(context, t(u"Could not open the camera"_s) + u": "_s +
+                           t(u"No camera was found on this computer."_s));
+    } catch (const std::exception& error) {
+        snack(context,
+              t(u"Could not open the camera"_s) + u": "_s + QString::fromUtf8(error.what()));
+    }
     return std::nullopt;
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/audio_recorder.h"
+#include "platform/camera.h"
 #include "platform/secret_temp.h"
 #include "support/temp_dir.h"
 
@@ -323,6 +324,33 @@ TEST(SecretTemp, StartCleansWhatAnEndedRunLeft) {
     held.unlock();
     QDir(running).removeRecursively();
     removeSecretTemp(mineFile);
+}
+
+// --- Camera photos ----------------------------------------------------------------------------
+
+TEST(CameraPhoto, TakesAJpegNoWiderThanAskedOrSaysWhyNot) {
+    const struct {
+        const char* source;
+        int maxWidth;
+        int width;  // 0: the capture fails
+    } cases[] = {
+        {"videotestsrc ! video/x-raw,width=640,height=480", 2160, 640},
+        {"videotestsrc ! video/x-raw,width=1280,height=720", 320, 320},
+        {"videotestsrc ! capsfilter caps=audio/x-raw", 2160, 0},
+        {"nosuchcamera", 2160, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        qputenv("TOVIO_CAMERA_SOURCE", c.source);
+        if (c.width == 0) {
+            EXPECT_THROW(capturePhoto(c.maxWidth), std::runtime_error);
+            continue;
+        }
+        const QByteArray jpeg = capturePhoto(c.maxWidth);
+        ASSERT_TRUE(jpeg.startsWith("\xff\xd8"));
+        EXPECT_EQ(QImage::fromData(jpeg, "JPEG").width(), c.width);
+    }
+    qunsetenv("TOVIO_CAMERA_SOURCE");
 }
 
 }  // namespace
