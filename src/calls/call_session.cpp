@@ -281,6 +281,14 @@ QCoro::Task<> CallSession::_tick() {
         }
     }
     _busy = false;
+    if (_pollTimer && !_closed) {
+        const int pace = state_ == CallPhase::connecting  ? timings_.connectingPollMs
+                         : state_ == CallPhase::connected ? timings_.slowPollMs
+                                                          : timings_.fastPollMs;
+        if (_pollTimer->interval() != pace) {
+            _pollTimer->setInterval(pace);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -91,6 +91,9 @@ class CallSession : public QObject {
     struct Timings {
         int fastPollMs = 700;
         int slowPollMs = 2000;
+        // From accepting to connected the other side's descriptions are due any moment: the
+        // queue is read at this quicker pace then, so connecting waits on no 700 ms hop.
+        int connectingPollMs = 150;
         int gatherCapMs = 3000;
         int graceMs = 12000;
     };

@@ -51,7 +51,7 @@ struct BuiltInSection {
     const char* description;
 };
 
-constexpr BuiltInSection kSections[] = {
+constexpr BuiltInSection kBuiltInSections[] = {
     {"daily", "🧰", "Everyday tools", "Handy helpers for every day."},
     {"home", "🏠", "Home and land", "Plots, directions and planning a home."},
     {"money", "💼", "Work and money", "Business, accounts and savings."},
@@ -134,7 +134,7 @@ const QList<VelkApp>& velkBuiltInApps() {
 const QList<VelkSection>& velkSections() {
     static const QList<VelkSection> sections = [] {
         QList<VelkSection> list;
-        for (const BuiltInSection& s : kSections) {
+        for (const BuiltInSection& s : kBuiltInSections) {
             list.append({text(s.id), text(s.emoji), text(s.title), text(s.description)});
         }
         return list;
