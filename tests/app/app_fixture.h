@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include "app/home_shell.h"
 #include "app/tovio_app.h"
 #include "platform/data_protection.h"
+#include "store/chat_store.h"
 #include "support/plain_protection.h"
 #include "support/temp_dir.h"
 
@@ -43,6 +45,34 @@ inline void signIn(TovioApp& app, const QString& user, const QString& password) 
     auto* pass = content->findChild<QLineEdit*>(QStringLiteral("password"));
     pass->setText(password);
     QTest::keyClick(pass, Qt::Key_Return);
+}
+
+// Signs asha in (accepting the terms if asked) and waits for her chats; nullptr when any step
+// does not come.
+inline HomeShell* enterShell(TovioApp& app, const QString& password) {
+    if (!waitFor([&] { return app.gate()->shows() == Gate::Shows::signIn; })) {
+        return nullptr;
+    }
+    signIn(app, QStringLiteral("asha"), password);
+    if (!waitFor([&] {
+            return app.gate()->shows() == Gate::Shows::terms ||
+                   app.gate()->shows() == Gate::Shows::shell;
+        })) {
+        return nullptr;
+    }
+    if (app.gate()->shows() == Gate::Shows::terms) {
+        auto* terms = app.gate()->content();
+        terms->findChild<QCheckBox*>(QStringLiteral("agree"))->click();
+        terms->findChild<QPushButton*>(QStringLiteral("accept"))->click();
+    }
+    if (!waitFor([&] { return app.gate()->shows() == Gate::Shows::shell; })) {
+        return nullptr;
+    }
+    auto* shell = app.findChild<HomeShell*>();
+    if (!shell || !waitFor([&] { return shell->store()->loaded(); })) {
+        return nullptr;
+    }
+    return shell;
 }
 
 }  // namespace tovio::test

@@ -21,32 +21,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-HomeShell* enterShell(TovioApp& app, const ServerProcess& server) {
-    if (!waitFor([&] { return app.gate()->shows() == Gate::Shows::signIn; })) {
-        return nullptr;
-    }
-    signIn(app, u"asha"_s, server.demoPassword());
-    if (!waitFor([&] {
-            return app.gate()->shows() == Gate::Shows::terms ||
-                   app.gate()->shows() == Gate::Shows::shell;
-        })) {
-        return nullptr;
-    }
-    if (app.gate()->shows() == Gate::Shows::terms) {
-        auto* terms = app.gate()->content();
-        terms->findChild<QCheckBox*>(u"agree"_s)->click();
-        terms->findChild<QPushButton*>(u"accept"_s)->click();
-    }
-    if (!waitFor([&] { return app.gate()->shows() == Gate::Shows::shell; })) {
-        return nullptr;
-    }
-    auto* shell = app.findChild<HomeShell*>();
-    if (!shell || !waitFor([&] { return shell->store()->loaded(); })) {
-        return nullptr;
-    }
-    return shell;
-}
-
 // Whether each page showed its text at some moment: a page shows the end of the call for a
 // moment only, and the two sides learn of it at different times.
 ::testing::AssertionResult bothShow(const QPointer<CallScreen>& one, const QString& oneText,
@@ -77,7 +51,7 @@ struct CallShellTest : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(server.ok()) << server.error().toStdString();
         app = makeApp(server.origin(), profile.path(), QSize(1000, 760));
-        shell = enterShell(*app, server);
+        shell = enterShell(*app, server.demoPassword());
         ASSERT_TRUE(shell);
         ravi = std::make_unique<Device>(server.origin(), ravisDir.path(), u"ravi"_s,
                                         server.demoPassword());

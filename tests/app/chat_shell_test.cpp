@@ -23,33 +23,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// Signs asha in (accepting the terms if asked) and waits for her chats.
-HomeShell* enterShell(TovioApp& app, const ServerProcess& server) {
-    if (!waitFor([&] { return app.gate()->shows() == Gate::Shows::signIn; })) {
-        return nullptr;
-    }
-    signIn(app, u"asha"_s, server.demoPassword());
-    if (!waitFor([&] {
-            return app.gate()->shows() == Gate::Shows::terms ||
-                   app.gate()->shows() == Gate::Shows::shell;
-        })) {
-        return nullptr;
-    }
-    if (app.gate()->shows() == Gate::Shows::terms) {
-        auto* terms = app.gate()->content();
-        terms->findChild<QCheckBox*>(u"agree"_s)->click();
-        terms->findChild<QPushButton*>(u"accept"_s)->click();
-    }
-    if (!waitFor([&] { return app.gate()->shows() == Gate::Shows::shell; })) {
-        return nullptr;
-    }
-    auto* shell = app.findChild<HomeShell*>();
-    if (!shell || !waitFor([&] { return shell->store()->loaded(); })) {
-        return nullptr;
-    }
-    return shell;
-}
-
 // The conversation shown beside the list, once it has its messages.
 ChatScreen* shownPane(HomeShell* shell, qint64 chat) {
     ChatScreen* pane = nullptr;
@@ -74,7 +47,7 @@ class ChatShellTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(server.ok()) << server.error().toStdString();
         app = makeApp(server.origin(), profile.path(), QSize(1000, 700));
-        shell = enterShell(*app, server);
+        shell = enterShell(*app, server.demoPassword());
         ASSERT_TRUE(shell);
     }
     void TearDown() override {

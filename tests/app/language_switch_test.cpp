@@ -21,20 +21,8 @@ TEST(LanguageSwitch, NoEnglishIsLeftOnScreenWithAChatOpen) {
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     TempDir profile;
     auto app = makeApp(server.origin(), profile.path(), QSize(1000, 700));
-    ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::signIn; }));
-    signIn(*app, u"asha"_s, server.demoPassword());
-    ASSERT_TRUE(waitFor([&] {
-        return app->gate()->shows() == Gate::Shows::terms ||
-               app->gate()->shows() == Gate::Shows::shell;
-    }));
-    if (app->gate()->shows() == Gate::Shows::terms) {
-        auto* terms = app->gate()->content();
-        terms->findChild<QCheckBox*>(u"agree"_s)->click();
-        terms->findChild<QPushButton*>(u"accept"_s)->click();
-    }
-    ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::shell; }));
-    auto* shell = app->findChild<HomeShell*>();
-    ASSERT_TRUE(waitFor([&] { return shell->store()->loaded(); }));
+    auto* shell = enterShell(*app, server.demoPassword());
+    ASSERT_TRUE(shell);
     shell->open(shell, shell->store()->chats().first().id);
     ChatScreen* pane = nullptr;
     ASSERT_TRUE(waitFor([&] {
