@@ -149,13 +149,18 @@ QCoro::Task<> CallSession::decline() {
     if (_closed) {
         co_return;
     }
+    co_await _closeAfter(service_.declineCall(call_.id), CallEndReason::declined);
+}
+
+QCoro::Task<> CallSession::_closeAfter(QCoro::Task<QJsonObject> request, CallEndReason reason) {
     QPointer self(this);
     try {
-        co_await service_.declineCall(call_.id);
+        co_await std::move(request);
     } catch (...) {
+        // The call ends here whatever the server made of it.
     }
     if (self) {
-        _close(CallEndReason::declined);
+        _close(reason);
     }
 }
 
@@ -577,14 +582,7 @@ QCoro::Task<> CallSession::_fail() {
     if (_closed) {
         co_return;
     }
-    QPointer self(this);
-    try {
-        co_await service_.endCall(call_.id);
-    } catch (...) {
-    }
-    if (self) {
-        _close(CallEndReason::media);
-    }
+    co_await _closeAfter(service_.endCall(call_.id), CallEndReason::media);
 }
 
 void CallSession::_close(CallEndReason reason, bool notify) {

@@ -109,6 +109,8 @@ class CallSession : public QObject {
 
   private:
     void _schedule(bool fast);
+    // Waits for `request` (its failure included) and closes with `reason` if still here.
+    QCoro::Task<> _closeAfter(QCoro::Task<QJsonObject> request, CallEndReason reason);
     QCoro::Task<> _tick();
     QCoro::Task<> _onSignal(QString type, QString data);
     std::optional<QJsonObject> _read(const QString& data) const;
