@@ -54,10 +54,20 @@ function(tovio_test name)
   endif()
 endfunction()
 
-# tovio_bench(NAME SOURCES ... DEPS ...): one Google Benchmark binary (not run by CTest).
+# tovio_bench(NAME [GUI | CORE] SOURCES ... DEPS ...): one Google Benchmark binary (not run by
+# CTest). GUI gives it the shared main of painted pages (offscreen, dark theme), CORE the one with
+# a bare event loop; without either the sources bring their own main.
 function(tovio_bench name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "GUI;CORE" "" "SOURCES;DEPS" ${ARGN})
+  set(main)
+  if(ARG_GUI)
+    set(main ${PROJECT_SOURCE_DIR}/bench/support/gui_main.cpp)
+    list(APPEND ARG_DEPS tovio_ui Qt6::Widgets)
+  elseif(ARG_CORE)
+    set(main ${PROJECT_SOURCE_DIR}/bench/support/core_main.cpp)
+    list(APPEND ARG_DEPS Qt6::Core)
+  endif()
+  add_executable(${name} ${ARG_SOURCES} ${main})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
   tovio_warnings(${name})

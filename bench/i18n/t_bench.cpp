@@ -83,11 +83,3 @@ void BM_TranslateEnglish(benchmark::State& state) {
 BENCHMARK(BM_TranslateEnglish);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -92,11 +92,3 @@ void BM_JsonReadOnly1MiB(benchmark::State& state) {
 BENCHMARK(BM_JsonReadOnly1MiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

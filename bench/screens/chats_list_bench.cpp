@@ -92,15 +92,3 @@ BENCHMARK(BM_BuildRowsFromStore)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tovio
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    tovio::applyTheme(tovio::ThemeMode::dark);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -137,14 +137,3 @@ BENCHMARK(BM_ResidentMemoryAfterEveryPhoto)->Unit(benchmark::kSecond)->Iteration
 
 }  // namespace
 }  // namespace tovio
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

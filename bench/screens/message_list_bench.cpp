@@ -211,12 +211,3 @@ BENCHMARK(BM_Append100k)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterat
 
 }  // namespace
 }  // namespace tovio
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
