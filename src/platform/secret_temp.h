@@ -17,6 +17,11 @@ QString writeSecretTemp(const QByteArray& bytes, const QString& ext);
 void removeSecretTemp(const QString& path);
 // The folder of this run's copies (made on first use).
 QString secretTempFolder();
+// The folder of this run's copies handed to other apps (opened with them, shared, put on the
+// clipboard), readable by the user only, under "tovio-shared" in the temporary folder. Unlike
+// the secret copies it outlives the run, as another app may still be reading a file in it;
+// the next start deletes it with the secret copies' folders of ended runs.
+QString shareTempFolder();
 // An extension safe to put in a file name: letters and digits only, at most 8, "bin" for none.
 QString safeExtension(const QString& ext);
 
