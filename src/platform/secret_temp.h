@@ -8,7 +8,8 @@ namespace tovio {
 // Private temporary copies of opened secret files. Each running app keeps its copies in a
 // folder of its own, readable by the user only, under "tovio-secret" in the temporary folder;
 // the folder holds a lock while the app runs, so a later start knows which folders a crashed
-// run left behind and deletes them.
+// run left behind and deletes them. Copies handed to other apps are kept the same way under
+// "tovio-shared", except that their folder outlives the run (see shareTempFolder).
 
 // Writes `bytes` to a new file readable by the user only and returns its path; throws
 // std::runtime_error when that cannot be done (no partial file is left).
