@@ -51,6 +51,15 @@ bool microphonePresent() {
 
 }  // namespace
 
+QByteArray microphoneSource() {
+    ensureGstInit();
+    QByteArray source = qgetenv("TOVIO_AUDIO_SOURCE");
+    if (source.isEmpty() && microphonePresent()) {
+        source = "autoaudiosrc";
+    }
+    return source;
+}
+
 struct AudioRecorder::Pipeline {
     GstElement* element = nullptr;
     ~Pipeline() {
@@ -79,13 +88,9 @@ void AudioRecorder::start(const QString& path) {
     if (pipeline_) {
         throw std::runtime_error("A recording is already running.");
     }
-    ensureGstInit();
-    QByteArray source = qgetenv("TOVIO_AUDIO_SOURCE");
+    const QByteArray source = microphoneSource();
     if (source.isEmpty()) {
-        if (!microphonePresent()) {
-            throw NoMicrophone();
-        }
-        source = "autoaudiosrc";
+        throw NoMicrophone();
     }
     // Plain capture: no gain control, echo cancellation or noise suppression on the way.
     const QByteArray description =

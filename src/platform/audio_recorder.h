@@ -12,6 +12,10 @@ struct NoMicrophone : std::runtime_error {
     NoMicrophone() : std::runtime_error("No microphone was found.") {}
 };
 
+// The GStreamer source description of the microphone: TOVIO_AUDIO_SOURCE when set, else the
+// default microphone; empty when there is none.
+QByteArray microphoneSource();
+
 // Records the microphone into an AAC-LC .m4a file: 128 kbit/s, 44.1 kHz, 2 channels, no gain
 // control, echo cancellation or noise suppression. The source is the default microphone, or
 // the GStreamer source description in TOVIO_AUDIO_SOURCE (for example

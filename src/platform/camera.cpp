@@ -28,7 +28,7 @@ bool cameraPresent() {
 
 }  // namespace
 
-QByteArray capturePhoto(int maxWidth, int quality) {
+QByteArray cameraSource() {
     ensureGstInit();
     QByteArray source = qgetenv("TOVIO_CAMERA_SOURCE");
     if (source.isEmpty()) {
@@ -37,6 +37,11 @@ QByteArray capturePhoto(int maxWidth, int quality) {
         }
         source = "autovideosrc";
     }
+    return source;
+}
+
+QByteArray capturePhoto(int maxWidth, int quality) {
+    const QByteArray source = cameraSource();
     const QByteArray description = source +
                                    " ! videoconvert ! video/x-raw,format=BGRx"
                                    " ! appsink name=sink sync=false";

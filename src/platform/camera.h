@@ -16,4 +16,8 @@ struct NoCamera : std::runtime_error {
 // without a camera and std::runtime_error when the capture fails.
 QByteArray capturePhoto(int maxWidth = 2160, int quality = 88);
 
+// The GStreamer source description of the camera: TOVIO_CAMERA_SOURCE when set, else the
+// default camera. Throws NoCamera when neither is there.
+QByteArray cameraSource();
+
 }  // namespace tovio

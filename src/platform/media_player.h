@@ -79,7 +79,8 @@ struct BytesPlayer {
 };
 // Throws std::runtime_error when the copy cannot be written.
 BytesPlayer playerForBytes(const QByteArray& bytes, const QString& ext, QObject* parent = nullptr);
-// Deletes the temporary copies left over from an earlier run; called once at start-up.
+// Deletes the temporary copies left over from runs that have ended: the secret copies and the
+// copies handed to other apps. Called once at start-up.
 void cleanSecretTemp();
 
 }  // namespace tovio

@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <stdexcept>
 
+#include "platform/secret_temp.h"
+
 namespace tovio {
 
 using namespace Qt::StringLiterals;
@@ -134,7 +136,9 @@ QString cleanFileName(QString name) {
 
 QString writePrivateTemp(const QByteArray& bytes, const QString& name) {
     const QString clean = cleanFileName(name);
-    const QDir folder(QDir::tempPath());
+    // The copy stays while this run lives (the other app may still be reading it); the next
+    // start deletes it.
+    const QDir folder(shareTempFolder());
     qint64 stamp = QDateTime::currentMSecsSinceEpoch();
     // A name already taken (two copies within one millisecond) moves on to the next stamp.
     for (int attempt = 0; attempt < 16; ++attempt, ++stamp) {

@@ -19,8 +19,8 @@ struct ShareOutcome {
 };
 
 // Hands files and texts to other apps of the desktop: opening a file with its default
-// application and sharing it as the desktop allows. Files go through a copy in the user's
-// temporary folder that only the user can read.
+// application and sharing it as the desktop allows. Files go through a copy that only the user
+// can read, in this run's folder of shared copies (see shareTempFolder).
 class ShareService {
   public:
     virtual ~ShareService() = default;
@@ -42,9 +42,10 @@ void setShareService(std::unique_ptr<ShareService> service);
 // `name` with each of \ / : * ? " < > | replaced by "_".
 QString cleanFileName(QString name);
 
-// Writes `bytes` to the temporary folder as "tv_" + milliseconds since the epoch + "_" + the
-// cleaned name, created readable and writable by the user only and flushed; the path. Throws
-// std::runtime_error when it cannot be written (nothing is left behind then).
+// Writes `bytes` to this run's folder of shared copies (deleted at the next start) as "tv_" +
+// milliseconds since the epoch + "_" + the cleaned name, created readable and writable by the user
+// only and flushed; the path. Throws std::runtime_error when it cannot be written (nothing is left
+// behind then).
 QString writePrivateTemp(const QByteArray& bytes, const QString& name);
 
 // Writes the bytes to a private temporary file and opens it with its default application;

@@ -328,6 +328,7 @@ QCoro::Task<> Composer::attach() {
     tiles.append({u"gallery"_s, t(u"Photos & videos"_s)});
     tiles.append({u"doc"_s, t(u"Document"_s)});
     tiles.append({u"camera"_s, t(u"Camera"_s)});
+    tiles.append({u"video"_s, t(u"Record video"_s)});
     QWidget* screen = context_->screen();
     const auto value = co_await showSheet(screen, tiles);
     if (!value || !self || !context_->shown()) {
@@ -350,6 +351,11 @@ QCoro::Task<> Composer::attach() {
     } else if (*value == "camera"_L1) {
         if (auto file = fromCamera(screen)) {
             co_await sendFile(std::move(*file), u"image"_s);
+        }
+    } else if (*value == "video"_L1) {
+        auto file = co_await recordVideo(screen);
+        if (file && self && context_->shown()) {
+            co_await sendFile(std::move(*file), u"video"_s);
         }
     }
 }

@@ -5,14 +5,17 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 #include <stdexcept>
 
 #include "i18n/i18n.h"
 #include "platform/camera.h"
 #include "platform/prefs.h"
+#include "platform/video_recorder.h"
 #include "ui/nav.h"
 #include "ui/services.h"
+#include "ui/sheet.h"
 
 namespace tovio {
 
@@ -200,13 +203,7 @@ std::optional<UploadFile> pickDocument(QWidget* context) {
     return file;
 }
 
-std::optional<UploadFile> fromCamera(QWidget* context, bool video) {
-    if (video) {
-        // Only photos are taken here; video capture is not built.
-        snack(context, t(u"Could not open the camera"_s) + u": "_s +
-                           t(u"No camera was found on this computer."_s));
-        return std::nullopt;
-    }
+std::optional<UploadFile> fromCamera(QWidget* context) {
     try {
         QByteArray photo = capturePhoto();
         const QString name =
@@ -220,6 +217,41 @@ std::optional<UploadFile> fromCamera(QWidget* context, bool video) {
               t(u"Could not open the camera"_s) + u": "_s + QString::fromUtf8(error.what()));
     }
     return std::nullopt;
+}
+
+QCoro::Task<std::optional<UploadFile>> recordVideo(QWidget* context) {
+    const QPointer<QWidget> guard(context);
+    auto recorder = std::make_unique<VideoRecorder>();
+    try {
+        recorder->start();
+    } catch (const NoCamera&) {
+        snack(context, t(u"Could not open the camera"_s) + u": "_s +
+                           t(u"No camera was found on this computer."_s));
+        co_return std::nullopt;
+    } catch (const std::exception& error) {
+        snack(context,
+              t(u"Could not open the camera"_s) + u": "_s + QString::fromUtf8(error.what()));
+        co_return std::nullopt;
+    }
+    QList<Choice> buttons;
+    buttons.append({u"cancel"_s, t(u"Cancel"_s)});
+    buttons.append({u"stop"_s, t(u"Stop"_s)});
+    const std::optional<QString> choice =
+        co_await showDialog(context, t(u"Recording…"_s), QString(), buttons);
+    if (choice != u"stop"_s || !guard) {
+        recorder->cancel();
+        co_return std::nullopt;
+    }
+    try {
+        QByteArray video = recorder->stop();
+        const QString name =
+            u"video_"_s + QString::number(QDateTime::currentMSecsSinceEpoch()) + u".webm"_s;
+        co_return UploadFile{name, std::nullopt, std::move(video)};
+    } catch (const std::exception& error) {
+        snack(context,
+              t(u"Could not record the video"_s) + u": "_s + QString::fromUtf8(error.what()));
+    }
+    co_return std::nullopt;
 }
 
 }  // namespace tovio

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -54,8 +55,12 @@ QString askSavePath(QWidget* parent, const QString& suggestedName);
 QList<UploadFile> pickMedia(QWidget* context, bool multiple = true, bool videos = true);
 // One document, or none.
 std::optional<UploadFile> pickDocument(QWidget* context);
-// A photo or video from the camera, or none. Without a camera on this computer the message bar
-// says so.
-std::optional<UploadFile> fromCamera(QWidget* context, bool video = false);
+// A photo from the camera, or none. Without a camera on this computer the message bar says so.
+std::optional<UploadFile> fromCamera(QWidget* context);
+// A short video from the camera and the microphone (WebM, named "video_" + milliseconds since
+// the epoch + ".webm", to be sent as a video), or none. A dialog shows while it records: Stop
+// keeps the video, Cancel or dismissing drops it. Without a camera, or when the recording
+// fails, the message bar says why.
+QCoro::Task<std::optional<UploadFile>> recordVideo(QWidget* context);
 
 }  // namespace tovio

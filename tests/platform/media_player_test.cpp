@@ -18,6 +18,7 @@
 #include "platform/audio_recorder.h"
 #include "platform/camera.h"
 #include "platform/secret_temp.h"
+#include "platform/video_recorder.h"
 #include "support/temp_dir.h"
 
 namespace tovio {
@@ -350,6 +351,93 @@ TEST(CameraPhoto, TakesAJpegNoWiderThanAskedOrSaysWhyNot) {
         ASSERT_TRUE(jpeg.startsWith("\xff\xd8"));
         EXPECT_EQ(QImage::fromData(jpeg, "JPEG").width(), c.width);
     }
+    qunsetenv("TOVIO_CAMERA_SOURCE");
+}
+
+// --- Camera videos ----------------------------------------------------------------------------
+
+// The recordings this run has left in its private folder.
+QStringList videoFilesLeft() {
+    return QDir(secretTempFolder()).entryList({"video_*"}, QDir::Files);
+}
+
+TEST_F(MediaLayer, RecordsAWebmVideoThatPlaysAndLeavesNoFile) {
+    qputenv("TOVIO_CAMERA_SOURCE", "videotestsrc is-live=true ! video/x-raw,width=320,height=240");
+    VideoRecorder recorder;
+    recorder.start();
+    ASSERT_TRUE(recorder.isRecording());
+    EXPECT_TRUE(recorder.path().startsWith(secretTempFolder() + "/video_"));
+    EXPECT_TRUE(recorder.path().endsWith(".webm"));
+    EXPECT_TRUE(QFileInfo::exists(recorder.path()));
+    QTest::qWait(2000);
+    const QByteArray video = recorder.stop();
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(videoFilesLeft().isEmpty());
+    ASSERT_TRUE(video.startsWith("\x1a\x45\xdf\xa3"));  // EBML
+    EXPECT_TRUE(video.contains("webm"));
+    EXPECT_TRUE(video.contains("V_VP8"));
+    EXPECT_TRUE(video.contains("A_OPUS"));
+
+    const QString path = dir_.file("clip.webm");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(video);
+    out.close();
+    auto player = makeMediaPlayer();
+    player->openFile(path);
+    ASSERT_TRUE(settles(*player, {State::ready}));
+    EXPECT_NEAR(player->duration(), 2000, 400);
+    EXPECT_NEAR(player->aspectRatio(), 4.0 / 3.0, 0.01);
+    QSignalSpy ended(player.get(), &MediaPlayer::ended);
+    player->play();
+    ASSERT_TRUE(ended.wait(6000));
+    qunsetenv("TOVIO_CAMERA_SOURCE");
+}
+
+TEST_F(MediaLayer, VideoRecordingsThatFailOrAreCancelledLeaveNoFile) {
+    const struct {
+        const char* camera;
+        const char* microphone;
+    } cannotStart[] = {
+        {"nosuchcamera", "audiotestsrc is-live=true"},
+        {"videotestsrc is-live=true ! capsfilter caps=audio/x-raw", "audiotestsrc is-live=true"},
+        {"videotestsrc is-live=true", "nosuchmicrophone"},
+    };
+    for (const auto& c : cannotStart) {
+        SCOPED_TRACE(c.camera);
+        qputenv("TOVIO_CAMERA_SOURCE", c.camera);
+        qputenv("TOVIO_AUDIO_SOURCE", c.microphone);
+        VideoRecorder recorder;
+        EXPECT_THROW(recorder.start(), std::runtime_error);
+        EXPECT_FALSE(recorder.isRecording());
+        EXPECT_TRUE(videoFilesLeft().isEmpty());
+    }
+    useTestDevices();
+
+    // The camera gives up half-way: stopping says so and the file is gone.
+    qputenv("TOVIO_CAMERA_SOURCE", "videotestsrc is-live=true ! identity error-after=10");
+    {
+        VideoRecorder recorder;
+        recorder.start();
+        QTest::qWait(1000);
+        EXPECT_THROW(recorder.stop(), std::runtime_error);
+        EXPECT_FALSE(recorder.isRecording());
+        EXPECT_TRUE(videoFilesLeft().isEmpty());
+        EXPECT_THROW(recorder.stop(), std::runtime_error);  // nothing left to stop
+    }
+
+    // Cancelled, or dropped while recording.
+    qputenv("TOVIO_CAMERA_SOURCE", "videotestsrc is-live=true");
+    {
+        VideoRecorder recorder;
+        recorder.start();
+        QTest::qWait(300);
+        recorder.cancel();
+        EXPECT_TRUE(videoFilesLeft().isEmpty());
+        recorder.start();
+        EXPECT_EQ(videoFilesLeft().size(), 1);
+    }
+    EXPECT_TRUE(videoFilesLeft().isEmpty());
     qunsetenv("TOVIO_CAMERA_SOURCE");
 }
 

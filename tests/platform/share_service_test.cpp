@@ -9,10 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLockFile>
 #include <QMimeData>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include "platform/media_player.h"
+#include "platform/secret_temp.h"
 
 namespace tovio {
 namespace {
@@ -65,7 +70,13 @@ TEST_F(ShareServiceTest, TemporaryCopyIsPrivateFlushedAndNamedByTime) {
     const QByteArray bytes("\x89PNG not really", 15);
     const QString path = writePrivateTemp(bytes, u"a:b?.png"_s);
     const QFileInfo info(path);
-    EXPECT_EQ(info.absolutePath(), QFileInfo(tmp.path()).absoluteFilePath());
+    // In this run's folder of shared copies, inside the temporary folder.
+    EXPECT_EQ(info.absolutePath(), QFileInfo(shareTempFolder()).absoluteFilePath());
+    EXPECT_TRUE(info.absolutePath().startsWith(QFileInfo(tmp.path()).absoluteFilePath() + u'/'));
+    EXPECT_EQ(QFile::permissions(info.absolutePath()) &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                   QFileDevice::WriteOther),
+              0);
     EXPECT_TRUE(QRegularExpression(u"^tv_\\d{13}_a_b_\\.png$"_s).match(info.fileName()).hasMatch())
         << info.fileName().toStdString();
     QFile file(path);
@@ -116,6 +127,53 @@ TEST_F(ShareServiceTest, OpenAndShareStartProgramsWithArgumentLists) {
     EXPECT_TRUE(launches.calls.isEmpty());
     EXPECT_EQ(text.message, u"Copied — paste it anywhere."_s);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"just words"_s);
+}
+
+// Run by the test below as a process of its own: makes a copy, writes its path to the file
+// named in TOVIO_SHARE_CHILD_OUT and ends normally.
+TEST(ShareCopyChild, MakesACopyAndEnds) {
+    const QString out = qEnvironmentVariable("TOVIO_SHARE_CHILD_OUT");
+    if (out.isEmpty()) {
+        GTEST_SKIP() << "only run by CopiesOutliveTheRunAndGoAtTheNextStart";
+    }
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(writePrivateTemp("handed over", u"report.pdf"_s).toUtf8());
+}
+
+TEST_F(ShareServiceTest, CopiesOutliveTheRunAndGoAtTheNextStart) {
+    // An earlier run made a copy and ended: the copy is still there for the other app.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TMPDIR"_s, tmp.path());
+    env.insert(u"TOVIO_SHARE_CHILD_OUT"_s, tmp.filePath(u"child.txt"_s));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=ShareCopyChild.*"_s});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    QFile out(tmp.filePath(u"child.txt"_s));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QString ended = QString::fromUtf8(out.readAll());
+    ASSERT_TRUE(QFileInfo::exists(ended)) << ended.toStdString();
+
+    // This run's copy, and one of another run that is still going (its folder's lock is held).
+    const QString mine = writePrivateTemp("mine", u"mine.txt"_s);
+    EXPECT_NE(QFileInfo(mine).absolutePath(), QFileInfo(ended).absolutePath());
+    const QString running = QFileInfo(mine).absolutePath() + u"/../running-run"_s;
+    ASSERT_TRUE(QDir().mkpath(running));
+    QLockFile held(running + u"/.lock"_s);
+    ASSERT_TRUE(held.tryLock(0));
+    QFile theirs(running + u"/tv_1_theirs.txt"_s);
+    ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+    theirs.close();
+
+    // The start-up clean-up removes the ended run's folder and nothing that is still in use.
+    cleanSecretTemp();
+    EXPECT_FALSE(QFileInfo::exists(ended));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(ended).absolutePath()));
+    EXPECT_TRUE(QFileInfo::exists(mine));
+    EXPECT_TRUE(QFileInfo::exists(theirs.fileName()));
+    held.unlock();
 }
 
 }  // namespace

@@ -50,6 +50,15 @@ QStringList voiceFiles(const QString& folder) {
     return found;
 }
 
+QStringList videoFiles(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, {"video_*"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        found << it.next();
+    }
+    return found;
+}
+
 class MediaChatTest : public ChatScreenTest {
   protected:
     void SetUp() override {
@@ -190,6 +199,61 @@ TEST_F(MediaChatTest, CancelledShortAndBrokenRecordingsSendNothingAndLeaveNoFile
     }
     await(asha->store->syncNow());
     EXPECT_EQ(asha->store->messages(chat)->size(), count);
+}
+
+TEST_F(MediaChatTest, CameraVideoIsRecordedSentAndPlaysOnTheOtherSide) {
+    qputenv("TOVIO_CAMERA_SOURCE", "videotestsrc is-live=true ! video/x-raw,width=320,height=240");
+    const qint64 chat = directChat();
+    ChatScreen* screen = open(chat);
+    InputBar* bar = screen->composer()->bar();
+    const auto* before = asha->store->messages(chat);
+    const qsizetype count = before ? before->size() : 0;
+    // Attach, record video, then Cancel or Stop in the recording dialog.
+    const auto record = [&](const QString& button, int ms) {
+        QTest::mouseClick(bar->attachButton(), Qt::LeftButton);
+        QPointer<Overlay> sheet = overlay();
+        ASSERT_NE(sheet, nullptr);
+        auto* video = sheet->panel()->findChild<QPushButton*>(u"video"_s);
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->text(), u"Record video"_s);
+        QTest::mouseClick(video, Qt::LeftButton);
+        QPointer<Overlay> dialog;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = overlay();
+            return dialog && dialog != sheet && dialog->panel()->findChild<QPushButton*>(button);
+        }));
+        EXPECT_EQ(videoFiles(tmp.path()).size(), 1);  // recording
+        QTest::qWait(ms);
+        QTest::mouseClick(dialog->panel()->findChild<QPushButton*>(button), Qt::LeftButton);
+    };
+
+    record(u"cancel"_s, 500);
+    QTest::qWait(300);
+    EXPECT_TRUE(videoFiles(tmp.path()).isEmpty());
+    await(asha->store->syncNow());
+    EXPECT_EQ(asha->store->messages(chat)->size(), count);
+
+    record(u"stop"_s, 1500);
+    const Message* got = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        await(ravi->store->syncNow());
+        await(ravi->store->open(chat));
+        got = lastOfKind(*ravi->store, chat, MessageKind::video);
+        return got != nullptr;
+    }));
+    EXPECT_TRUE(got->mediaName.startsWith(u"video_"_s) && got->mediaName.endsWith(u".webm"_s))
+        << got->mediaName.toStdString();
+    EXPECT_GT(got->mediaSize, 1000);
+    EXPECT_TRUE(videoFiles(tmp.path()).isEmpty());
+    std::unique_ptr<QWidget> made(makeVideoPage(*got, false, [] {}));
+    auto* page = qobject_cast<VideoPage*>(made.get());
+    ASSERT_NE(page, nullptr);
+    page->resize(640, 480);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return page->player() && page->player()->isPlaying(); }))
+        << page->failed();
+    EXPECT_NEAR(page->player()->duration(), 1500, 500);
+    qunsetenv("TOVIO_CAMERA_SOURCE");
 }
 
 TEST_F(MediaChatTest, VoiceNotePlaysOnFirstPressAndReturnsToTheStartAtTheEnd) {
