@@ -4,11 +4,13 @@
 
 #include <QBuffer>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QLabel>
 #include <QToolButton>
 
 #include "app/shell_chat_host.h"
 #include "chat_fixture.h"
+#include "platform/secret_temp.h"
 #include "platform/share_service.h"
 #include "screens/gallery_pictures.h"
 #include "screens/media_gallery.h"
@@ -322,7 +324,9 @@ TEST_F(GalleryTest, SecretPictureOpensInMemoryAndLeavesOnlyAfterConsent) {
     ask->choose(u"continue"_s);
     ASSERT_TRUE(waitUntil([&] { return launches.calls.size() == 1; }));
     const QString copy = launches.calls[0].second.value(0);
-    EXPECT_TRUE(copy.startsWith(dir.file(u"tmp/tv_"_s))) << copy.toStdString();
+    // In this run's private share folder, which the next start clears.
+    EXPECT_TRUE(copy.startsWith(shareTempFolder() + u'/')) << copy.toStdString();
+    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(u"tv_"_s)) << copy.toStdString();
     EXPECT_EQ(QFile(copy).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QFile::remove(copy);
