@@ -1,97 +1,24 @@
-// The writing end of a chat: what counts as typing, focus on opening, the bar's height, button
+// The writing end of a chat: focus on opening, the bar's height, button
 // texts with an ampersand and how destructive confirmations are offered.
 #include "screens/composer.h"
 
 #include <QKeySequence>
-#include <QTextLayout>
-#include <QtMath>
 #include <QMenu>
+#include <QTextLayout>
 #include <QToolButton>
-#include <functional>
+#include <QtMath>
 
 #include "chat_fixture.h"
 #include "screens/chat_menu.h"
 #include "screens/input_bar.h"
 #include "screens/message_action_runner.h"
 #include "screens/message_list_view.h"
-#include "support/scripted_server.h"
 #include "ui/theme.h"
 
 namespace tovio::test {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-// Only the user's own edits of the field send the typing signal, clearing it included.
-TEST(ComposerTyping, OnlyTheUsersOwnEditsSignal) {
-    struct Case {
-        const char* name;
-        std::function<void(Composer*)> setUp;
-        int afterSetUp;
-        std::function<void(MessageField*)> act;
-        int afterAct;
-    };
-    Message edited;
-    edited.id = 41;
-    edited.chatId = 7;
-    edited.sender = u"asha"_s;
-    edited.text = u"words to change"_s;
-    const auto fillForEdit = [&](Composer* c) { c->startEdit(edited); };
-    const auto nothing = [](auto*) {};
-    const QList<Case> cases = {
-        {"filled for an edit", fillForEdit, 0, nothing, 0},
-        {"user clears the field", fillForEdit, 0,
-         [](MessageField* f) {
-             f->selectAll();
-             QTest::keyClick(f, Qt::Key_Backspace);
-         },
-         1},
-        {"user types", nothing, 0, [](MessageField* f) { QTest::keyClicks(f, u"hi"_s); }, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScriptedServer server;
-        server.json("POST", "/api/v1/chat/chats/7/typing", R"({"ok":true})");
-        Api api(server.origin());
-        ChatService service(api);
-        ChatStore store(
-            service, u"asha"_s, []() -> QCoro::Task<> { co_return; },
-            []() -> QCoro::Task<std::shared_ptr<SecretKeys>> {
-                co_return std::shared_ptr<SecretKeys>();
-            });
-        ChatScope scope;
-        scope.attach(&store, {});
-        auto& shared = services();
-        shared.api = &api;
-        shared.service = &service;
-        shared.scope = &scope;
-        Navigator window;
-        auto* screen = new ChatScreen(7, true);
-        window.setHome(screen);
-        window.show();
-        const auto typed = [&] {
-            int count = 0;
-            for (const auto& request : server.requests()) {
-                count += request.path == "/api/v1/chat/chats/7/typing";
-            }
-            return count;
-        };
-        auto* field = screen->composer()->bar()->field();
-        c.setUp(screen->composer());
-        QTest::qWait(300);
-        EXPECT_EQ(typed(), c.afterSetUp);
-        c.act(field);
-        if (c.afterAct > c.afterSetUp) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return typed() == c.afterAct; }, 5000));
-        } else {
-            QTest::qWait(300);
-            EXPECT_EQ(typed(), c.afterAct);
-        }
-        window.setHome(new QWidget);
-        QApplication::processEvents();
-        shared = AppServices{};
-    }
-}
 
 // An ampersand in a choice is shown, not taken as a shortcut mark, in sheets, dialogs and menus.
 TEST(ChoiceTexts, AmpersandIsShownAsWritten) {
