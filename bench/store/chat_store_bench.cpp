@@ -225,6 +225,20 @@ void BM_RawAesGcmOpens500(benchmark::State& state) {
 }
 BENCHMARK(BM_RawAesGcmOpens500)->Unit(benchmark::kMicrosecond);
 
+// The answer of a sync pass that brings nothing.
+constexpr char kIdleAnswer[] =
+    R"({"cursor":4711,"chats":[],"messages":[],"left":[],"typing":{},"calls":[]})";
+
+// Chat kChat open in `store` with 500 messages.
+void openChatOf500(ChatStore& store) {
+    QList<Message> open;
+    for (int i = 1; i <= 500; ++i) {
+        open.append(Message::fromJson(messageJson(i, kChat, QStringLiteral("m %1").arg(i))));
+    }
+    ChatStoreProbe::setMessages(store, kChat, open, true);
+    ChatStoreProbe::setOpen(store, kChat);
+}
+
 // What a sync pass costs the client when nothing changed: the answer's JSON read, turned into
 // a result, applied to a store with 50 chats and an open chat of 500 messages, listeners told.
 void BM_IdleSyncPass(benchmark::State& state) {
@@ -234,16 +248,10 @@ void BM_IdleSyncPass(benchmark::State& state) {
         chats.append(directChat(i));
     }
     ChatStoreProbe::setChats(f.store, chats);
-    QList<Message> open;
-    for (int i = 1; i <= 500; ++i) {
-        open.append(Message::fromJson(messageJson(i, kChat, QStringLiteral("m %1").arg(i))));
-    }
-    ChatStoreProbe::setMessages(f.store, kChat, open, true);
-    ChatStoreProbe::setOpen(f.store, kChat);
+    openChatOf500(f.store);
     int told = 0;
     QObject::connect(&f.store, &ChatStore::changed, [&] { ++told; });
-    const QByteArray body(
-        R"({"cursor":4711,"chats":[],"messages":[],"left":[],"typing":{},"calls":[]})");
+    const QByteArray body(kIdleAnswer);
     for (auto _ : state) {
         const QJsonObject answer = QJsonDocument::fromJson(body).object();
         ChatStoreProbe::apply(f.store, SyncResult::fromJson(answer));
@@ -265,16 +273,10 @@ void BM_IdleSyncPass1000Chats(benchmark::State& state) {
         chats.append(c);
     }
     ChatStoreProbe::setChats(f.store, chats);
-    QList<Message> open;
-    for (int i = 1; i <= 500; ++i) {
-        open.append(Message::fromJson(messageJson(i, kChat, QStringLiteral("m %1").arg(i))));
-    }
-    ChatStoreProbe::setMessages(f.store, kChat, open, true);
-    ChatStoreProbe::setOpen(f.store, kChat);
+    openChatOf500(f.store);
     int told = 0;
     QObject::connect(&f.store, &ChatStore::changed, [&] { ++told; });
-    const QByteArray body(
-        R"({"cursor":4711,"chats":[],"messages":[],"left":[],"typing":{},"calls":[]})");
+    const QByteArray body(kIdleAnswer);
     for (auto _ : state) {
         const QJsonObject answer = QJsonDocument::fromJson(body).object();
         ChatStoreProbe::syncPass(f.store, answer);
