@@ -10,6 +10,7 @@
 #include "widgets/avatar.h"
 #include "widgets/common.h"
 #include "widgets/icons.h"
+#include "widgets/laid_text.h"
 
 namespace tovio {
 
@@ -98,14 +99,6 @@ const ChatRowDelegate::Fonts& ChatRowDelegate::fontsFor(const QFont& base) const
 
 namespace {
 
-// Lays `text` out once in `font`.
-void lay(QStaticText& laid, const QString& text, const QFont& font) {
-    laid.setText(text);
-    laid.setTextFormat(Qt::PlainText);
-    laid.setPerformanceHint(QStaticText::AggressiveCaching);
-    laid.prepare(QTransform(), font);
-}
-
 // Draws laid-out text vertically centred in a line at `top`.
 void drawLine(QPainter& p, qreal x, int top, int height, const QStaticText& text) {
     p.drawStaticText(QPointF(x, top + (height - text.size().height()) / 2), text);
@@ -150,7 +143,7 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
 
     // First line: lock, title, time.
     if (laid.time.text().isEmpty() && !row.time.isEmpty()) {
-        lay(laid.time, row.time, fonts.small);
+        layText(laid.time, row.time, fonts.small);
     }
     const int timeWidth = static_cast<int>(std::ceil(laid.time.size().width()));
     p.setFont(fonts.small);
@@ -166,8 +159,9 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
     const int titleSpace = right - timeWidth - 8 - x;
     if (laid.titleWidth != titleSpace) {
         laid.titleWidth = titleSpace;
-        lay(laid.title, QFontMetrics(titleFont).elidedText(row.title, Qt::ElideRight, titleSpace),
-            titleFont);
+        layText(laid.title,
+                QFontMetrics(titleFont).elidedText(row.title, Qt::ElideRight, titleSpace),
+                titleFont);
     }
     p.setFont(titleFont);
     p.setPen(row.secret ? pens_.brand : pens_.text);
@@ -177,7 +171,7 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
     int end = right;
     if (row.unread > 0) {
         if (laid.unread.text().isEmpty()) {
-            lay(laid.unread, row.unreadText, fonts.pill);
+            layText(laid.unread, row.unreadText, fonts.pill);
         }
         const qreal width =
             std::max(laid.unread.size().height() + 4, laid.unread.size().width() + 12);
@@ -207,7 +201,7 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
     }
     if (!row.sender.isEmpty()) {
         if (laid.sender.text().isEmpty()) {
-            lay(laid.sender, row.sender, fonts.sender);
+            layText(laid.sender, row.sender, fonts.sender);
         }
         p.setFont(fonts.sender);
         p.setPen(pens_.text);
@@ -219,8 +213,9 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
     const int space = std::max(0, end - 6 - x);
     if (laid.previewWidth != space) {
         laid.previewWidth = space;
-        lay(laid.preview, QFontMetrics(previewFont).elidedText(row.preview, Qt::ElideRight, space),
-            previewFont);
+        layText(laid.preview,
+                QFontMetrics(previewFont).elidedText(row.preview, Qt::ElideRight, space),
+                previewFont);
     }
     p.setFont(previewFont);
     p.setPen(row.tone == ChatRow::PreviewTone::accent ? pens_.brand

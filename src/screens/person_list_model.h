@@ -2,11 +2,11 @@
 
 #include <QAbstractListModel>
 #include <QList>
-#include <QStaticText>
 #include <QString>
 #include <memory>
 
 #include "api/models.h"
+#include "widgets/laid_text.h"
 
 namespace tovio {
 
@@ -24,12 +24,7 @@ struct PersonRow {
     bool footer = false;  // empty room at the end of the list
 
     // The texts laid out for the width they had when last painted.
-    struct Laid {
-        int width = -1;
-        QStaticText title;
-        QStaticText line;
-        QStaticText initials;
-    };
+    using Laid = LaidRow;
     mutable std::shared_ptr<Laid> laid;  // made when the row is first painted
 };
 

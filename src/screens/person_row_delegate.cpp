@@ -17,13 +17,6 @@ namespace {
 
 constexpr int kPad = 16;
 
-void lay(QStaticText& laid, const QString& text, const QFont& font) {
-    laid.setText(text);
-    laid.setTextFormat(Qt::PlainText);
-    laid.setPerformanceHint(QStaticText::AggressiveCaching);
-    laid.prepare(QTransform(), font);
-}
-
 const QPixmap& cachedIcon(Icon icon, int size, QRgb colour) {
     static QHash<quint64, QPixmap> cache;
     const quint64 key = (quint64(icon) << 48) ^ (quint64(size) << 32) ^ colour;
@@ -139,23 +132,8 @@ void PersonRowDelegate::paintRow(QPainter& p, const QRect& rect, const PersonRow
         }
     }
 
-    const int space = std::max(0, right - left);
-    if (laid.width != space) {
-        laid.width = space;
-        lay(laid.title, QFontMetrics(look.title).elidedText(row.title, Qt::ElideRight, space),
-            look.title);
-        lay(laid.line, QFontMetrics(look.line).elidedText(row.line, Qt::ElideRight, space),
-            look.line);
-    }
-    const qreal titleH = laid.title.size().height();
-    const qreal lineH = laid.line.size().height();
-    const qreal top = rect.top() + (rect.height() - titleH - lineH - 2) / 2;
-    p.setFont(look.title);
-    p.setPen(look.text);
-    p.drawStaticText(QPointF(left, top), laid.title);
-    p.setFont(look.line);
-    p.setPen(look.muted);
-    p.drawStaticText(QPointF(left, top + titleH + 2), laid.line);
+    paintTitleAndLine(p, laid, rect, left, std::max(0, right - left), row.title, row.line,
+                      {look.title, look.line, look.text.color(), look.muted.color()});
 }
 
 }  // namespace tovio

@@ -2,12 +2,12 @@
 
 #include <QAbstractListModel>
 #include <QList>
-#include <QStaticText>
 #include <QString>
 #include <memory>
 #include <optional>
 
 #include "api/models.h"
+#include "widgets/laid_text.h"
 
 namespace tovio {
 
@@ -25,12 +25,7 @@ struct StatusRow {
     bool hasUpdates = false;  // one's own row: the ring and the "Add" button instead of a badge
     int group = -1;           // index into the others' groups; -1 for every other row
 
-    struct Laid {
-        int width = -1;
-        QStaticText title;
-        QStaticText line;
-        QStaticText initials;
-    };
+    using Laid = LaidRow;
     mutable std::shared_ptr<Laid> laid;  // made when the row is first painted
 };
 

@@ -16,17 +16,7 @@
 
 namespace tovio {
 
-namespace {
-
-void lay(QStaticText& laid, const QString& text, const QFont& font, int width = -1) {
-    laid.setText(text);
-    laid.setTextFormat(Qt::PlainText);
-    laid.setTextWidth(width);
-    laid.setPerformanceHint(QStaticText::AggressiveCaching);
-    laid.prepare(QTransform(), font);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int StatusRowDelegate::heightOf(const StatusRow& row) {
     switch (row.kind) {
@@ -114,7 +104,7 @@ void StatusRowDelegate::paintRow(QPainter& p, const QRect& rect, const StatusRow
         case StatusRow::Kind::header: {
             if (laid.width != rect.width()) {
                 laid.width = rect.width();
-                lay(laid.title, row.title, look.header);
+                layText(laid.title, row.title, look.header);
             }
             p.setFont(look.header);
             p.setPen(theme.muted);
@@ -130,7 +120,7 @@ void StatusRowDelegate::paintRow(QPainter& p, const QRect& rect, const StatusRow
             const int space = std::max(0, int(panel.width()) - 2 * metrics::kSpaceL);
             if (laid.width != space) {
                 laid.width = space;
-                lay(laid.title, row.title, look.base, space);
+                layText(laid.title, row.title, look.base, space);
             }
             const QSizeF size = laid.title.size();
             const qreal icon = metrics::kPlaceholderIcon / 2.0;
@@ -150,7 +140,7 @@ void StatusRowDelegate::paintRow(QPainter& p, const QRect& rect, const StatusRow
             const int space = std::max(0, rect.width() - 2 * pad - icon - metrics::kSpaceS);
             if (laid.width != space) {
                 laid.width = space;
-                lay(laid.title, row.title, look.line, space);
+                layText(laid.title, row.title, look.line, space);
             }
             const qreal h = laid.title.size().height();
             const qreal top = rect.top() + (rect.height() - h) / 2;
@@ -196,24 +186,8 @@ void StatusRowDelegate::paintRow(QPainter& p, const QRect& rect, const StatusRow
                                 theme.accent);
                 right = add.left() - metrics::kSpaceS;
             }
-            const int space = std::max(0, right - left);
-            if (laid.width != space) {
-                laid.width = space;
-                lay(laid.title,
-                    QFontMetrics(look.title).elidedText(row.title, Qt::ElideRight, space),
-                    look.title);
-                lay(laid.line, QFontMetrics(look.line).elidedText(row.line, Qt::ElideRight, space),
-                    look.line);
-            }
-            const qreal titleH = laid.title.size().height();
-            const qreal lineH = laid.line.size().height();
-            const qreal top = rect.top() + (rect.height() - titleH - lineH - 2) / 2;
-            p.setFont(look.title);
-            p.setPen(theme.onSurface);
-            p.drawStaticText(QPointF(left, top), laid.title);
-            p.setFont(look.line);
-            p.setPen(theme.muted);
-            p.drawStaticText(QPointF(left, top + titleH + 2), laid.line);
+            paintTitleAndLine(p, laid, rect, left, std::max(0, right - left), row.title, row.line,
+                              {look.title, look.line, theme.onSurface, theme.muted});
             break;
         }
     }
