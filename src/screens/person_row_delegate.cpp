@@ -133,7 +133,7 @@ void PersonRowDelegate::paintRow(QPainter& p, const QRect& rect, const PersonRow
     }
 
     paintTitleAndLine(p, laid, rect, left, std::max(0, right - left), row.title, row.line,
-                      {look.title, look.line, look.text.color(), look.muted.color()});
+                      {look.title, look.line, look.text, look.muted});
 }
 
 }  // namespace tovio

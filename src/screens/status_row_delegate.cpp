@@ -187,7 +187,7 @@ void StatusRowDelegate::paintRow(QPainter& p, const QRect& rect, const StatusRow
                 right = add.left() - metrics::kSpaceS;
             }
             paintTitleAndLine(p, laid, rect, left, std::max(0, right - left), row.title, row.line,
-                              {look.title, look.line, theme.onSurface, theme.muted});
+                              {look.title, look.line, QPen(theme.onSurface), QPen(theme.muted)});
             break;
         }
     }

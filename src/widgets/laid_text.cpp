@@ -26,10 +26,10 @@ void paintTitleAndLine(QPainter& p, LaidRow& laid, const QRect& rect, int left, 
     const qreal lineH = laid.line.size().height();
     const qreal top = rect.top() + (rect.height() - titleH - lineH - 2) / 2;
     p.setFont(look.titleFont);
-    p.setPen(look.titleColour);
+    p.setPen(look.titlePen);
     p.drawStaticText(QPointF(left, top), laid.title);
     p.setFont(look.lineFont);
-    p.setPen(look.lineColour);
+    p.setPen(look.linePen);
     p.drawStaticText(QPointF(left, top + titleH + 2), laid.line);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QColor>
 #include <QFont>
+#include <QPen>
 #include <QRect>
 #include <QStaticText>
 #include <QString>
@@ -22,12 +22,12 @@ struct LaidRow {
     QStaticText initials;
 };
 
-// The colours and fonts of a title with a line under it.
+// The fonts and pens of a title with a line under it (pens a row keeps, so painting makes none).
 struct TwoLineLook {
-    QFont titleFont;
-    QFont lineFont;
-    QColor titleColour;
-    QColor lineColour;
+    const QFont& titleFont;
+    const QFont& lineFont;
+    const QPen& titlePen;
+    const QPen& linePen;
 };
 
 // Draws `title` over `line`, both cut to `space` from `left`, centred in `rect` as one block;
