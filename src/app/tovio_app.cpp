@@ -2,17 +2,25 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "app/gate.h"
 #include "app/home_shell.h"
+#include "app/message_alerts.h"
+#include "app/tray_icon.h"
+#include "app/tray_notifier.h"
 #include "link/velk_link.h"
 #include "store/chat_store.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 #include "widgets/velk_places_host.h"
 #include "widgets/velk_zoom.h"
+
+#ifdef TOVIO_HAS_DBUS
+#include "platform/dbus_notifier.h"
+#endif
 
 namespace tovio {
 
@@ -58,7 +66,31 @@ TovioApp::TovioApp(AppOptions options, QWidget* parent)
     layout->addWidget(new VelkPlacesHost(new VelkZoom(navigator_)));
     gate_ = new Gate;
     navigator_->setHome(gate_);
+    startAlerts(options.notifyBus);
     session_.init();
+}
+
+void TovioApp::startAlerts(const QString& notifyBus) {
+    alerts_ = new MessageAlerts(this, scope_, &prefs_, this);
+    tray_ = new TrayIcon(this, *alerts_, this);
+    connect(alerts_, &MessageAlerts::unreadChanged, this,
+            [this](qint64 unread) { setWindowTitle(MessageAlerts::titleFor(unread)); });
+    auto* tray = new TrayNotifier(tray_->tray(), this);
+#ifdef TOVIO_HAS_DBUS
+    // The desktop's notification service; the tray's messages where it has none.
+    const QDBusConnection bus =
+        notifyBus.isEmpty()
+            ? QDBusConnection::sessionBus()
+            : QDBusConnection::connectToBus(notifyBus, QStringLiteral("tovio-notices"));
+    auto* service =
+        new DbusNotifier(bus, QStringLiteral("Tovio"), QGuiApplication::desktopFileName(), this);
+    alerts_->setNotifier(service);
+    connect(service, &DesktopNotifier::unavailable, this,
+            [this, tray] { alerts_->setNotifier(tray); });
+#else
+    Q_UNUSED(notifyBus);
+    alerts_->setNotifier(tray);
+#endif
 }
 
 void TovioApp::shutDown() {

@@ -16,13 +16,17 @@
 namespace tovio {
 
 class Gate;
+class MessageAlerts;
 class Navigator;
+class TrayIcon;
 
 struct AppOptions {
     QString origin;      // the server's web origin
     QString profileDir;  // preference store and device keys; empty = the user's own folders
     // Protection of the session token and device seed; none = the platform's own.
     std::unique_ptr<DataProtection> protection;
+    // The D-Bus address desktop notices go to; empty = the session bus (where there is D-Bus).
+    QString notifyBus;
 };
 
 // The root of the app and its window: owns the one Api, Session, ChatService and ChatScope and
@@ -46,8 +50,12 @@ class TovioApp : public QWidget {
     // so that no request outlives the Api at exit.
     void shutDown();
     Gate* gate() const { return gate_; }
+    MessageAlerts* alerts() const { return alerts_; }
+    TrayIcon* trayIcon() const { return tray_; }
 
   private:
+    void startAlerts(const QString& notifyBus);
+
     QString profileDir_;
     Prefs prefs_;
     std::unique_ptr<DataProtection> protection_;
@@ -58,6 +66,8 @@ class TovioApp : public QWidget {
     Observable<ThemeMode> themeMode_{ThemeMode::dark};
     Navigator* navigator_;
     Gate* gate_ = nullptr;
+    MessageAlerts* alerts_ = nullptr;
+    TrayIcon* tray_ = nullptr;
 };
 
 }  // namespace tovio

@@ -19,6 +19,7 @@
 #include "api/api.h"
 #include "api/chat_service.h"
 #include "i18n/i18n.h"
+#include "platform/notify_settings.h"
 #include "store/chat_store.h"
 #include "store/session.h"
 #include "ui/ask_dialog.h"
@@ -180,6 +181,16 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
     themeTile_ = tile(section, QStringLiteral("themeSwitch"));
     themeTile_->setIcon(Icon::eye);
     connect(themeTile_, &InfoTile::clicked, this, &SettingsScreen::switchThemeMode);
+    // Desktop notices: kept on this device, so a switch moves as soon as it is stored.
+    notifyTile_ = tile(section, QStringLiteral("notifications"));
+    previewsTile_ = tile(section, QStringLiteral("notificationPreviews"));
+    soundTile_ = tile(section, QStringLiteral("notificationSound"));
+    for (auto [row, key] : {std::pair{notifyTile_, NotifySettings::Key::enabled},
+                            std::pair{previewsTile_, NotifySettings::Key::previews},
+                            std::pair{soundTile_, NotifySettings::Key::sound}}) {
+        connect(row, &InfoTile::flipped, this, [this, key](bool on) { setNotify(key, on); });
+    }
+    showNotify();
     termsTile_ = tile(section, QStringLiteral("termsLink"));
     termsTile_->setIcon(Icon::gavel);
     connect(termsTile_, &InfoTile::clicked, this, [this] { link(QStringLiteral("/legal/terms")); });
@@ -243,6 +254,9 @@ void SettingsScreen::retranslate() {
     exportTile_->setTitle(t(QStringLiteral("Download my data")));
     deleteTile_->setTitle(t(QStringLiteral("Delete my Tovio account")));
     themeTile_->setTitle(t(QStringLiteral("Dark / light theme")));
+    notifyTile_->setTitle(t(QStringLiteral("Notifications")));
+    previewsTile_->setTitle(t(QStringLiteral("Show previews")));
+    soundTile_->setTitle(t(QStringLiteral("Notification sound")));
     termsTile_->setTitle(t(QStringLiteral("Terms of use")));
     privacyTile_->setTitle(t(QStringLiteral("Privacy policy")));
     signOutTile_->setTitle(t(QStringLiteral("Sign out")));
@@ -584,6 +598,22 @@ void SettingsScreen::link(const QString& path) {
     if (auto* api = services().api) {
         openExternal(QUrl(api->origin + path));
     }
+}
+
+void SettingsScreen::showNotify() {
+    const NotifySettings settings = NotifySettings::load(services().prefs);
+    notifyTile_->setOn(settings.enabled);
+    previewsTile_->setOn(settings.previews);
+    soundTile_->setOn(settings.sound);
+    previewsTile_->setEnabled(settings.enabled);
+    soundTile_->setEnabled(settings.enabled);
+}
+
+void SettingsScreen::setNotify(NotifySettings::Key key, bool on) {
+    if (!NotifySettings::save(services().prefs, key, on)) {
+        snack(this, t(QStringLiteral("Could not save this setting.")));
+    }
+    showNotify();
 }
 
 void SettingsScreen::switchThemeMode() {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "api/models.h"
+#include "platform/notify_settings.h"
 
 class QLabel;
 class QPushButton;
@@ -59,6 +60,8 @@ class SettingsScreen : public QWidget {
     QCoro::Task<> deleteAccount();
     void link(const QString& path);
     void switchThemeMode();
+    void showNotify();
+    void setNotify(NotifySettings::Key key, bool on);
     void signOut();
     void showMe();
     void showBridges();
@@ -85,6 +88,9 @@ class SettingsScreen : public QWidget {
     InfoTile* exportTile_ = nullptr;
     InfoTile* deleteTile_ = nullptr;
     InfoTile* themeTile_ = nullptr;
+    InfoTile* notifyTile_ = nullptr;
+    InfoTile* previewsTile_ = nullptr;
+    InfoTile* soundTile_ = nullptr;
     InfoTile* termsTile_ = nullptr;
     InfoTile* privacyTile_ = nullptr;
     InfoTile* signOutTile_ = nullptr;

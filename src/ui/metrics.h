@@ -257,4 +257,6 @@ inline constexpr int kSecretImageMark = 40;     // its lock or broken-picture ic
 inline constexpr int kSecretImageSpinner = 20;  // its spinner while it opens
 inline constexpr int kForwardRowHeight = 56;    // a chat in the forward sheet
 inline constexpr int kForwardAvatar = 40;       // its avatar
+inline constexpr int kTrayIcon = 64;            // the tray icon's picture, scaled by the desktop
+inline constexpr int kTrayBadge = 40;           // the unread count on it
 }  // namespace tovio::metrics
