@@ -36,6 +36,8 @@ DbusNotifier::DbusNotifier(QDBusConnection bus, QString appName, QString desktop
     const QString service = QLatin1String(kService);
     const QString path = QLatin1String(kPath);
     const QString interface = QLatin1String(kInterface);
+    bus_.connect(service, path, interface, QStringLiteral("ActivationToken"), this,
+                 SLOT(onActivationToken(uint, QString)));
     bus_.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
                  SLOT(onActionInvoked(uint, QString)));
     bus_.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
@@ -174,16 +176,28 @@ void DbusNotifier::forget(uint id) {
     chatOfId_.erase(chat);
 }
 
+void DbusNotifier::onActivationToken(uint id, const QString& token) {
+    if (chatOfId_.contains(id)) {
+        tokens_.insert(id, token);
+    }
+}
+
 void DbusNotifier::onActionInvoked(uint id, const QString& key) {
+    const QString token = tokens_.take(id);
     const auto chat = chatOfId_.constFind(id);
     if (chat == chatOfId_.cend() || key != QLatin1String(kDefaultAction)) {
         return;
+    }
+    // Qt's Wayland window hands the token over when it asks to be activated.
+    if (!token.isEmpty()) {
+        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
     }
     emit activated(*chat);
 }
 
 void DbusNotifier::onClosed(uint id, uint reason) {
     Q_UNUSED(reason);
+    tokens_.remove(id);
     forget(id);
 }
 

@@ -40,6 +40,7 @@ class DbusNotifier : public DesktopNotifier {
     bool ready() const { return ready_; }
 
   private slots:
+    void onActivationToken(uint id, const QString& token);
     void onActionInvoked(uint id, const QString& key);
     void onClosed(uint id, uint reason);
     void onReplied(uint id, const QString& text);
@@ -66,6 +67,8 @@ class DbusNotifier : public DesktopNotifier {
     };
     QHash<qint64, Flight> inFlight_;
     QHash<qint64, DesktopNotice> waiting_;  // until the capabilities are known
+    // The token a Wayland compositor wants before it lets the clicked app's window forward.
+    QHash<uint, QString> tokens_;
 };
 
 }  // namespace tovio

@@ -343,8 +343,9 @@ TEST_F(NotificationsTest, DecidesWhetherAndWhatToShow) {
          [&] { alerts()->unmuteAll(); }, false},
         {"an hour later", directChat, u"now"_s,
          [&] {
+             alerts()->setClock([now] { return now; });
              alerts()->muteAllForAnHour();
-             alerts()->setClock([now] { return now.addSecs(3601); });
+             alerts()->setClock([now] { return now.addSecs(MessageAlerts::kMuteAllSecs + 1); });
          },
          [&] {
              alerts()->unmuteAll();
