@@ -21,6 +21,7 @@
 #include "store/session.h"
 #include "support/async.h"
 #include "support/server_process.h"
+#include "ui/foreground.h"
 #include "widgets/info_tile.h"
 
 namespace tovio::test {
@@ -78,7 +79,12 @@ class FakeNotifications : public QObject {
     const QList<Shown>& shown() const { return shown_; }
 
     // What the desktop sends when the user clicks a notice or answers in it.
-    void click(uint id) { emitSignal(u"ActionInvoked"_s, {id, u"default"_s}); }
+    void click(uint id, const QString& token = {}) {
+        if (!token.isEmpty()) {
+            emitSignal(u"ActivationToken"_s, {id, token});
+        }
+        emitSignal(u"ActionInvoked"_s, {id, u"default"_s});
+    }
     void answer(uint id, const QString& text) { emitSignal(u"NotificationReplied"_s, {id, text}); }
 
   public slots:
@@ -150,7 +156,8 @@ struct World {
     std::unique_ptr<Peer> ravi;
     std::unique_ptr<TovioApp> app;
     HomeShell* shell = nullptr;
-    QWidget elsewhere;  // another window, to take the focus from the app's
+    qsizetype shownAtStart = -1;  // notices once the first sync after signing in ended
+    QWidget elsewhere;            // another window, to take the focus from the app's
 };
 
 class NotificationsTest : public ::testing::Test {
@@ -174,6 +181,11 @@ class NotificationsTest : public ::testing::Test {
         w.app->show();
         w.shell = enterShell(*w.app, w.server.demoPassword());
         w.elsewhere.show();
+        if (w.shell) {
+            await(w.shell->store()->syncNow());
+            QTest::qWait(100);
+            w.shownAtStart = w.desktop->shown().size();
+        }
     }
     static void TearDownTestSuite() {
         if (world && world->shell) {
@@ -394,6 +406,20 @@ TEST_F(NotificationsTest, DecidesWhetherAndWhatToShow) {
     }
 }
 
+// The chats' unread messages at sign-in, and what came while the app was away, are not news.
+TEST_F(NotificationsTest, NothingThatWasThereBeforeIsNoticed) {
+    EXPECT_EQ(world->shownAtStart, 0);
+    const qint64 group = chatOf(ChatKind::group);
+    const qint64 direct = chatOf(ChatKind::direct);
+    const qsizetype before = desktop().shown().size();
+    auto& foreground = Foreground::instance();
+    foreground.setState(Qt::ApplicationHidden);
+    const Message sent = await(world->ravi->service.sendText(group, u"while you were away"_s));
+    foreground.setState(Qt::ApplicationActive);
+    ASSERT_TRUE(holds(group, sent.id));
+    EXPECT_TRUE(noticesBeforeMark(before, direct).isEmpty());
+}
+
 TEST_F(NotificationsTest, ANewNoticeOfAChatReplacesItsLastOne) {
     const qint64 group = chatOf(ChatKind::group);
     const qint64 direct = chatOf(ChatKind::direct);
@@ -427,15 +453,50 @@ TEST_F(NotificationsTest, AClickOpensTheChatAndAReplyIsSent) {
     ASSERT_FALSE(page.messages.isEmpty());
     EXPECT_EQ(page.messages.last().text, u"On my way"_s);
 
-    desktop().click(clicked);
+    desktop().click(clicked, u"token-1"_s);
     EXPECT_TRUE(waitFor(
         [&] { return store()->openChatId() == group && world->shell->selectedChat() == group; }));
+    // A Wayland window needs the desktop's token to come forward.
+    EXPECT_EQ(qgetenv("XDG_ACTIVATION_TOKEN"), "token-1");
+    qunsetenv("XDG_ACTIVATION_TOKEN");
     // Clicking a notice of a chat the app never showed does nothing.
     desktop().click(clicked + 1000);
     QApplication::processEvents();
     EXPECT_EQ(store()->openChatId(), group);
     world->shell->open(world->shell, direct);
     ASSERT_TRUE(waitFor([&] { return store()->openChatId() == direct; }));
+}
+
+// Without a notification service there are no notices, and nothing fails.
+TEST(DbusNotifierTest, AMissingServiceMeansNoNoticesQuietly) {
+    PrivateBus empty;
+    ASSERT_FALSE(empty.address().isEmpty());
+    const struct {
+        const char* name;
+        QString address;
+    } cases[] = {
+        {"a bus without the service", empty.address()},
+        {"a bus that cannot be reached", u"unix:path=/nonexistent/tovio-bus"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        DbusNotifier notifier(QDBusConnection::connectToBus(c.address, name), u"Tovio"_s, {});
+        int told = 0;
+        QObject::connect(&notifier, &DesktopNotifier::unavailable, [&] { ++told; });
+        DesktopNotice notice;
+        notice.chatId = 7;
+        notice.title = u"ravi"_s;
+        notice.body = u"hello"_s;
+        notifier.show(notice);
+        EXPECT_TRUE(waitFor([&] { return told == 1; }));
+        EXPECT_FALSE(notifier.available());
+        notifier.show(notice);
+        notifier.close(7);
+        QApplication::processEvents();
+        EXPECT_EQ(told, 1);
+        QDBusConnection::disconnectFromBus(name);
+    }
 }
 
 TEST_F(NotificationsTest, TheTitleAndTrayCountUnreadMessagesOfChatsNotMuted) {
