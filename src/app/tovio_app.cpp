@@ -107,6 +107,11 @@ void TovioApp::shutDown() {
 }
 
 TovioApp::~TovioApp() {
+    // Notices and the tray go first: they watch the scope and the store.
+    delete tray_;
+    tray_ = nullptr;
+    delete alerts_;
+    alerts_ = nullptr;
     // Pages go before the objects they use.
     delete navigator_;
     navigator_ = nullptr;
