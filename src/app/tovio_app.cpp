@@ -20,6 +20,7 @@
 
 #ifdef TOVIO_HAS_DBUS
 #include "platform/dbus_notifier.h"
+#include "platform/launcher_count.h"
 #endif
 
 namespace tovio {
@@ -87,6 +88,10 @@ void TovioApp::startAlerts(const QString& notifyBus) {
     alerts_->setNotifier(service);
     connect(service, &DesktopNotifier::unavailable, this,
             [this, tray] { alerts_->setNotifier(tray); });
+    // The count on the task bar or dock entry, where the desktop shows one.
+    auto launcher = std::make_shared<LauncherCount>(bus, QGuiApplication::desktopFileName());
+    connect(alerts_, &MessageAlerts::unreadChanged, this,
+            [launcher](qint64 unread) { launcher->show(unread); });
 #else
     Q_UNUSED(notifyBus);
     alerts_->setNotifier(tray);

@@ -16,6 +16,7 @@
 #include "app_fixture.h"
 #include "crypto/secret_keys.h"
 #include "platform/dbus_notifier.h"
+#include "platform/launcher_count.h"
 #include "platform/prefs.h"
 #include "screens/settings_screen.h"
 #include "store/session.h"
@@ -118,6 +119,33 @@ class FakeNotifications : public QObject {
     QList<uint> closed_;
 };
 
+// A dock that shows the unread count the app announces for its desktop entry.
+class FakeDock : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit FakeDock(const QString& address)
+        : bus_(QDBusConnection::connectToBus(address, u"fake-dock"_s)) {
+        bus_.connect({}, {}, QLatin1String(LauncherCount::kInterface), u"Update"_s, this,
+                     SLOT(update(QString, QVariantMap)));
+    }
+    ~FakeDock() override { QDBusConnection::disconnectFromBus(u"fake-dock"_s); }
+
+    QString app;
+    qint64 count = -1;
+    bool countShown = false;
+
+  private slots:
+    void update(const QString& appUri, const QVariantMap& properties) {
+        app = appUri;
+        count = properties.value(u"count"_s).toLongLong();
+        countShown = properties.value(u"count-visible"_s).toBool();
+    }
+
+  private:
+    QDBusConnection bus_;
+};
+
 // ravi on a second device, with secret-chat keys of his own.
 struct Peer {
     Peer(const QString& origin, const QString& folder, const QString& password)
@@ -153,6 +181,7 @@ struct World {
     PrivateBus bus;
     TempDir dir;
     std::unique_ptr<FakeNotifications> desktop;
+    std::unique_ptr<FakeDock> dock;
     std::unique_ptr<Peer> ravi;
     std::unique_ptr<TovioApp> app;
     HomeShell* shell = nullptr;
@@ -169,6 +198,8 @@ class NotificationsTest : public ::testing::Test {
             return;
         }
         w.desktop = std::make_unique<FakeNotifications>(w.bus.address());
+        w.dock = std::make_unique<FakeDock>(w.bus.address());
+        QGuiApplication::setDesktopFileName(u"com.velk.Tovio"_s);
         w.ravi = std::make_unique<Peer>(w.server.origin(), w.dir.path(), w.server.demoPassword());
         await(w.ravi->store->start());
         AppOptions options;
@@ -499,7 +530,7 @@ TEST(DbusNotifierTest, AMissingServiceMeansNoNoticesQuietly) {
     }
 }
 
-TEST_F(NotificationsTest, TheTitleAndTrayCountUnreadMessagesOfChatsNotMuted) {
+TEST_F(NotificationsTest, TheTitleTrayAndDockCountUnreadMessagesOfChatsNotMuted) {
     const qint64 group = chatOf(ChatKind::group);
     const qint64 direct = chatOf(ChatKind::direct);
     // Both chats read; only the one that is not open gathers unread messages.
@@ -511,17 +542,26 @@ TEST_F(NotificationsTest, TheTitleAndTrayCountUnreadMessagesOfChatsNotMuted) {
         }));
     }
     ASSERT_TRUE(syncUntil([&] { return store()->totalUnread() == 0; }));
+    // The title, and the dock once the bus has carried the count.
+    FakeDock& dock = *world->dock;
+    const auto shows = [&](qint64 unread) {
+        EXPECT_EQ(world->app->windowTitle(), MessageAlerts::titleFor(unread));
+        EXPECT_TRUE(waitFor([&] { return dock.count == unread; })) << dock.count;
+        EXPECT_EQ(dock.countShown, unread > 0);
+        EXPECT_EQ(dock.app, u"application://com.velk.Tovio.desktop"_s);
+    };
+    shows(0);
     EXPECT_EQ(world->app->windowTitle(), u"Tovio"_s);
 
     say(group, u"one"_s);
     say(group, u"two"_s);
     EXPECT_EQ(world->app->windowTitle(), u"Tovio (2)"_s);
-    EXPECT_EQ(alerts()->unread(), 2);
+    shows(2);
 
     mute(group, true);
-    EXPECT_EQ(world->app->windowTitle(), u"Tovio"_s);
+    shows(0);
     mute(group, false);
-    EXPECT_EQ(world->app->windowTitle(), u"Tovio (2)"_s);
+    shows(2);
 
     // The tray's menu mutes everything for an hour, and says how to undo it.
     QMenu* menu = world->app->trayIcon()->menu();
