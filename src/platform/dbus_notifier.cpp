@@ -119,6 +119,9 @@ void DbusNotifier::sent(qint64 chatId, QDBusPendingCallWatcher* watcher) {
     watcher->deleteLater();
     const Flight flight = inFlight_.take(chatId);
     const QDBusPendingReply<uint> reply = *watcher;
+    if (!available_) {
+        return;  // an earlier call found the service gone
+    }
     if (reply.isError()) {
         fail();
         return;
