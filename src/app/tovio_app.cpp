@@ -58,6 +58,8 @@ TovioApp::TovioApp(AppOptions options, QWidget* parent)
     layout->addWidget(new VelkPlacesHost(new VelkZoom(navigator_)));
     gate_ = new Gate;
     navigator_->setHome(gate_);
+    // The signed-in account's chats are kept beside the preferences for a quick next start.
+    session_.setCacheDir(link.supportDir);
     session_.init();
 }
 
