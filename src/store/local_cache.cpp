@@ -282,7 +282,8 @@ bool exec(sqlite3* db, const char* sql) {
 sqlite3* openDb(const QString& path) {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK) {
+    // SQLite takes UTF-8 file names on every platform.
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return nullptr;
     }
@@ -360,6 +361,8 @@ bool LocalCache::openReader() {
     if (!reader_) {
         return false;
     }
+    // Sealed, and still only the user's (SQLite gives its journals the same permissions).
+    QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     try {
         readerAes_ = std::make_unique<pm::AesGcm>(bytes(key_));
     } catch (const std::exception&) {
