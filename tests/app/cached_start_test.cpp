@@ -223,5 +223,24 @@ TEST_F(CachedStartTest, ASpoiledCacheFileStartsAsWithoutOne) {
     EXPECT_EQ(rows()->rowCount(), 1);
 }
 
+TEST_F(CachedStartTest, ASessionTheServerNoLongerTakesStillEndsAtTheSignIn) {
+    {
+        test::ScriptedServer server;
+        script(server, {kRavi}, false);
+        startOn(server.origin());
+        ASSERT_TRUE(waitFor([&] { return shell() && shell()->store()->loaded(); }));
+        close();
+    }
+    ASSERT_TRUE(QFile::exists(profile.path() + u"/chat_cache.db"_s));
+    test::ScriptedServer server;
+    script(server, {kRavi}, true);
+    server.json("GET", "/api/v1/auth/me", R"({"error":"Session expired"})", 401);
+    startOn(server.origin());
+    ASSERT_TRUE(shell());  // the kept chats first
+    ASSERT_TRUE(waitFor([&] { return app->gate()->shows() == Gate::Shows::signIn; }));
+    EXPECT_FALSE(QFile::exists(profile.path() + u"/chat_cache.db"_s));
+    server.release();
+}
+
 }  // namespace
 }  // namespace tovio::test
