@@ -262,9 +262,9 @@ void ChatStore::endPass(const std::optional<QString>& errorBefore) {
 QCoro::Task<> ChatStore::syncAction() {
     QPointer self(this);
     if (stale_) {
-        // A list kept from an earlier run is replaced whole once the server answers.
+        // A list kept from an earlier run is replaced whole once the server answers (and that
+        // tells the listeners itself).
         co_await refreshAction();
-        passChanged_ = true;
         co_return;
     }
     TextPairs query;
