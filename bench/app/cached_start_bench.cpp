@@ -4,6 +4,7 @@
 // resident memory with 1,000 chats of 50 messages, and how long writing holds the interface's
 // thread (the aim is under 2 ms; the work itself is the worker's).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -73,6 +74,13 @@ QList<Message> somePage(qint64 chatId) {
         page.append(std::move(m));
     }
     return page;
+}
+
+// CPU time of the calling thread.
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 long residentKb() {
@@ -174,6 +182,25 @@ void BM_ReadKeptChats(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadKeptChats)->Unit(benchmark::kMillisecond);
 
+// Opening a kept chat: its page of 50 messages read on the interface's thread.
+void BM_ReadKeptPage(benchmark::State& state) {
+    Profile profile(true);
+    auto cache = LocalCache::open(profile.dir.file(QStringLiteral("chat_cache.db")), kUser,
+                                  QByteArray(LocalCache::kKeySize, '\x2a'));
+    const QList<Chat> chats = someChats(kChats);
+    cache->putPage(chats[0], somePage(1), false);
+    cache->flush();
+    for (auto _ : state) {
+        auto page = cache->page(1);
+        if (!page || page->messages.size() != kMessages) {
+            state.SkipWithError("the kept page did not read back");
+            return;
+        }
+        benchmark::DoNotOptimize(page);
+    }
+}
+BENCHMARK(BM_ReadKeptPage)->Unit(benchmark::kMicrosecond);
+
 // What the cache adds to resident memory: written with 1,000 chats of 50 messages (pages of all
 // of them, as if each had been opened), the list read back and every page read once.
 void BM_CacheResidentMemory(benchmark::State& state) {
@@ -218,7 +245,8 @@ void BM_FeederWriteOnTheInterfaceThread(benchmark::State& state) {
     ChatStore store(service, kUser, {}, {});
     test::await(store.refresh());
     CacheFeeder feeder(store, cache);
-    qint64 longestNs = 0;
+    qint64 longestNs = 0;     // on the wall clock, preemption included
+    qint64 longestCpuNs = 0;  // the thread's own work
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -228,11 +256,14 @@ void BM_FeederWriteOnTheInterfaceThread(benchmark::State& state) {
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpuBefore = threadCpuNs();
         feeder.write();
         longestNs = std::max(longestNs, clock.nsecsElapsed());
+        longestCpuNs = std::max(longestCpuNs, threadCpuNs() - cpuBefore);
     }
     cache->flush();
     state.counters["longest_ms"] = double(longestNs) / 1e6;
+    state.counters["longest_cpu_ms"] = double(longestCpuNs) / 1e6;
     state.counters["worker_longest_ms"] = double(cache->writeStats().longestUs) / 1e3;
 }
 BENCHMARK(BM_FeederWriteOnTheInterfaceThread)->Unit(benchmark::kMicrosecond)->Iterations(50);

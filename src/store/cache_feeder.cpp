@@ -1,5 +1,7 @@
 #include "store/cache_feeder.h"
 
+#include <utility>
+
 #include "store/chat_store.h"
 #include "store/local_cache.h"
 
@@ -35,7 +37,8 @@ void CacheFeeder::write() {
     }
     const QList<Chat>& chats = store_.chats();
     if (!chats.isSharedWith(chats_)) {
-        chats_ = chats;
+        // The list written last may be the only copy left of it: freed on the worker.
+        cache_->retire(std::exchange(chats_, chats));
         cache_->putChats(chats_, store_.cursor());
     }
     qsizetype paged = 0;

@@ -596,7 +596,24 @@ void LocalCache::queue(QString row, Write write) {
         if (discarded_ || stopping_) {
             return;
         }
-        pending_.insert_or_assign(std::move(row), std::move(write));
+        if (auto it = pending_.find(row); it != pending_.end()) {
+            // The write it replaces may hold the only copy of a long list: freed on the worker.
+            retired_.push_back([replaced = std::move(it->second)] {});
+            it->second = std::move(write);
+        } else {
+            pending_.emplace(std::move(row), std::move(write));
+        }
+    }
+    wake_.notify_one();
+}
+
+void LocalCache::retire(QList<Chat> chats) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            return;  // freed here, at exit
+        }
+        retired_.push_back([chats = std::move(chats)] {});
     }
     wake_.notify_one();
 }
@@ -604,7 +621,8 @@ void LocalCache::queue(QString row, Write write) {
 void LocalCache::putChats(QList<Chat> chats, qint64 cursor) {
     {
         std::lock_guard lock(mutex_);
-        for (const Chat& c : chats) {
+        // Read through a const view: the list stays shared with the store, never copied here.
+        for (const Chat& c : std::as_const(chats)) {
             if (c.isSecret()) {
                 secretIds_.insert(c.id);
             }
@@ -745,14 +763,23 @@ void LocalCache::work() {
     }
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
-        if (pending_.empty()) {
+        wake_.wait(lock, [this] { return stopping_ || !pending_.empty() || !retired_.empty(); });
+        if (pending_.empty() && retired_.empty()) {
             break;  // stopping, with everything written
         }
         std::map<QString, Write> batch;
         batch.swap(pending_);
+        std::vector<std::function<void()>> retired;
+        retired.swap(retired_);
         busy_ = true;
         lock.unlock();
+        retired.clear();
+        if (batch.empty()) {
+            lock.lock();
+            busy_ = false;
+            idle_.notify_all();
+            continue;
+        }
         const auto started = std::chrono::steady_clock::now();
         if (db && aes) {
             // One transaction per batch: the rows of a batch land together.

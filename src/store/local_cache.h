@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "api/models.h"
 
@@ -88,6 +89,9 @@ class LocalCache {
     // An empty draft forgets the chat's draft. The caller keeps secret chats' drafts to itself;
     // a chat known here as secret is refused all the same.
     void putDraft(qint64 chatId, CachedDraft draft);
+    // Hands a list the caller no longer needs to the worker, so that a large one is freed there
+    // rather than on the interface's thread.
+    void retire(QList<Chat> chats);
     // Waits until every queued write is on disk.
     void flush();
     // Forgets the account here: stops writing and deletes the file (signing out).
@@ -130,6 +134,7 @@ class LocalCache {
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::map<QString, Write> pending_;
+    std::vector<std::function<void()>> retired_;  // values to free on the worker
     bool busy_ = false;
     bool stopping_ = false;
     bool discarded_ = false;
