@@ -182,6 +182,22 @@ void BM_ReadKeptChats(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadKeptChats)->Unit(benchmark::kMillisecond);
 
+// What a first start pays for the cache: a new file made, its account row sealed and written.
+void BM_OpenNewCache(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        test::TempDir dir;
+        state.ResumeTiming();
+        auto cache = LocalCache::open(dir.file(QStringLiteral("chat_cache.db")), kUser,
+                                      QByteArray(LocalCache::kKeySize, '\x2a'));
+        benchmark::DoNotOptimize(cache);
+        state.PauseTiming();
+        cache.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenNewCache)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 // Opening a kept chat: its page of 50 messages read on the interface's thread.
 void BM_ReadKeptPage(benchmark::State& state) {
     Profile profile(true);
