@@ -12,6 +12,7 @@
 #include "platform/data_protection.h"
 #include "screens/login_screen.h"
 #include "screens/terms_screen.h"
+#include "store/local_cache.h"
 #include "store/session.h"
 #include "ui/metrics.h"
 #include "ui/services.h"
@@ -95,6 +96,12 @@ void Gate::rebuild() {
         lastUser_ = user;
         me_.reset();
         error_.reset();
+        // A profile kept from the last run opens the shell at once; the server's comes after.
+        if (const auto& cache = session.cache(); cache && cache->user() == user) {
+            if (auto kept = cache->me(); kept && kept->termsAccepted && cache->hasChats()) {
+                me_ = std::move(kept);
+            }
+        }
         QTimer::singleShot(0, this, [this, user] { loadMe(user); });
     }
     if (!me_) {
@@ -178,6 +185,9 @@ QCoro::Task<> Gate::loadMe(QString user) {
         co_return;
     }
     if (me) {
+        if (const auto& cache = services().session->cache(); cache && cache->user() == user) {
+            cache->putMe(*me);
+        }
         me_ = std::move(me);
     } else {
         error_ = failure;

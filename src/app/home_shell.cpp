@@ -17,6 +17,7 @@
 #include "crypto/secret_keys.h"
 #include "i18n/i18n.h"
 #include "screens/chat_info_screen.h"
+#include "screens/chat_list_model.h"
 #include "screens/chat_screen.h"
 #include "screens/chats_screen.h"
 #include "screens/contacts_screen.h"
@@ -25,7 +26,9 @@
 #include "screens/status_screen.h"
 #include "screens/velk_apps_button.h"
 #include "screens/velk_share_sheet.h"
+#include "store/cache_feeder.h"
 #include "store/chat_store.h"
+#include "store/local_cache.h"
 #include "store/session.h"
 #include "ui/foreground.h"
 #include "ui/icon_label.h"
@@ -98,11 +101,34 @@ HomeShell::HomeShell(QString user, QWidget* parent)
                 co_await SecretKeys::load(*s.prefs, *s.protection));
         });
 
+    // The chats and drafts kept from the last run show at once.
+    if (const auto cache = shared.session ? shared.session->cache() : nullptr;
+        cache && cache->user() == user_) {
+        cacheFeeder_ = std::make_unique<CacheFeeder>(*store_, cache);
+        chatHost_->drafts()->persistTo(cache,
+                                       [store = QPointer<ChatStore>(store_.get())](qint64 id) {
+                                           const Chat* chat = store ? store->chat(id) : nullptr;
+                                           return chat && !chat->isSecret();
+                                       });
+    }
+
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     tabPage_ = buildTabPage();
     row->addWidget(tabPage_);
+    if (auto* model = chats_->findChild<ChatListModel*>()) {
+        model->setDraftSource([host = std::weak_ptr<ChatScreenHost>(chatHost_)](qint64 id) {
+            const auto shown = host.lock();
+            const Drafts* drafts = shown ? shown->drafts() : nullptr;
+            return drafts ? drafts->draft(id).text : QString();
+        });
+        chatHost_->drafts()->onChanged([model = QPointer<ChatListModel>(model)] {
+            if (model) {
+                model->refreshDrafts();
+            }
+        });
+    }
     divider_ = new QFrame;
     divider_->setProperty("kind", "accentDivider");
     row->addWidget(divider_);

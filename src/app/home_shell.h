@@ -16,6 +16,7 @@ class QToolButton;
 
 namespace tovio {
 
+class CacheFeeder;
 class ChatScreenHost;
 class ChatStore;
 class ChatsScreen;
@@ -67,6 +68,7 @@ class HomeShell : public QWidget {
 
     QString user_;
     std::unique_ptr<ChatStore> store_;
+    std::unique_ptr<CacheFeeder> cacheFeeder_;  // keeps the store's picture for the next run
     std::shared_ptr<ChatScreenHost> chatHost_;  // what open conversations get from the shell
     int tab_ = 0;
     std::optional<qint64> selectedChat_;

@@ -68,6 +68,8 @@ TovioApp::TovioApp(AppOptions options, QWidget* parent)
     gate_ = new Gate;
     navigator_->setHome(gate_);
     startAlerts(options.notifyBus);
+    // The signed-in account's chats are kept beside the preferences for a quick next start.
+    session_.setCacheDir(link.supportDir);
     session_.init();
 }
 

@@ -11,6 +11,7 @@ namespace {
 QString previewLine(const Chat& chat, const QStringList& typing, const QString& me, ChatRow& row) {
     if (!chat.typing.isEmpty() || !typing.isEmpty()) {
         row.tone = ChatRow::PreviewTone::accent;
+        row.typing = true;
         return t(QStringLiteral("typing…"));
     }
     if (chat.secret && chat.secret->state != QLatin1String("active")) {
@@ -80,10 +81,38 @@ bool ChatRow::sameAs(const ChatRow& o) const {
            secret == o.secret && group == o.group && online == o.online && muted == o.muted &&
            pinned == o.pinned && title == o.title && preview == o.preview && time == o.time &&
            sender == o.sender && avatar == o.avatar && initials == o.initials &&
-           unreadText == o.unreadText;
+           unreadText == o.unreadText && typing == o.typing && draft == o.draft &&
+           draftMark == o.draftMark;
+}
+
+void ChatListModel::setDraftSource(std::function<QString(qint64)> draftOf) {
+    draftOf_ = std::move(draftOf);
+    refreshDrafts();
+}
+
+void ChatListModel::takeDraft(ChatRow& row) const {
+    if (!draftOf_) {
+        return;
+    }
+    // One line of the text, as the preview shows it.
+    row.draft = draftOf_(row.id).simplified();
+    row.draftMark =
+        row.draft.isEmpty() ? QString() : t(QStringLiteral("Draft:")) + QLatin1Char(' ');
+}
+
+void ChatListModel::refreshDrafts() {
+    QList<ChatRow> rows = rows_;
+    for (ChatRow& row : rows) {
+        row.laid.reset();
+        takeDraft(row);
+    }
+    setRows(std::move(rows));
 }
 
 void ChatListModel::setRows(QList<ChatRow> rows) {
+    for (ChatRow& row : rows) {
+        takeDraft(row);
+    }
     if (rows.size() == rows_.size()) {
         // One dataChanged per run of changed rows.
         int runFrom = -1;
@@ -117,7 +146,9 @@ QVariant ChatListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole: {
-            QString text = row.title + QStringLiteral(", ") + row.sender + row.preview;
+            QString text =
+                row.title + QStringLiteral(", ") +
+                (row.showsDraft() ? row.draftMark + row.draft : row.sender + row.preview);
             if (row.unread > 0) {
                 text += QStringLiteral(", ") + row.unreadText;
             }

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QStaticText>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,11 @@ struct ChatRow {
     bool pinned = false;
     qint64 unread = 0;
     QString unreadText;
+    bool typing = false;  // the preview says someone is typing
+    // The chat's unsent text, shown after `draftMark` instead of the preview (not while someone
+    // is typing); empty for none.
+    QString draft;
+    QString draftMark;
 
     // The row's texts laid out for the space they had when last painted: scrolling draws them
     // again as they are.
@@ -44,11 +50,14 @@ struct ChatRow {
         QStaticText sender;
         QStaticText unread;
         QStaticText initials;
+        QStaticText draftMark;
     };
     mutable std::shared_ptr<Laid> laid;  // made when the row is first painted
 
     // Whether the two rows show the same (the laid-out texts aside).
     bool sameAs(const ChatRow& other) const;
+    // Whether the second line shows the draft.
+    bool showsDraft() const { return !draft.isEmpty() && !typing; }
 };
 
 // The row of `chat`: its preview line by the first rule that applies (typing, pending secret
@@ -67,12 +76,19 @@ class ChatListModel : public QAbstractListModel {
     // Replaces the rows; unchanged row counts keep the view's scroll position, and then only the
     // rows that differ are replaced and repainted (the others keep their laid-out texts).
     void setRows(QList<ChatRow> rows);
+    // Where the rows' drafts come from (the chat's unsent text, empty for none).
+    void setDraftSource(std::function<QString(qint64 chatId)> draftOf);
+    // Takes the drafts again, repainting the rows whose draft changed.
+    void refreshDrafts();
     const ChatRow& row(int index) const { return rows_[index]; }
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
   private:
+    void takeDraft(ChatRow& row) const;
+
     QList<ChatRow> rows_;
+    std::function<QString(qint64)> draftOf_;
 };
 
 }  // namespace tovio

@@ -118,6 +118,7 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
         pens_.text = QPen(theme.onSurface);
         pens_.onBrand = QPen(theme.onBrand);
         pens_.onGrey = QPen(theme.onGreyBadge);
+        pens_.draft = QPen(theme.draftMark);
         pens_.selected = QBrush(withOpacity(theme.brand, 0.12));
         pens_.focused = QBrush(withOpacity(theme.accent, 0.10));
     }
@@ -195,11 +196,22 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
         end -= 20;
     }
     x = left;
-    if (row.tick) {
+    const bool drafted = row.showsDraft();
+    if (drafted) {
+        // "Draft:" and the unsent text stand where the last message would.
+        if (laid.draftMark.text().isEmpty()) {
+            layText(laid.draftMark, row.draftMark, fonts.sender);
+        }
+        p.setFont(fonts.sender);
+        p.setPen(pens_.draft);
+        drawLine(p, x, lineTwo, kLine, laid.draftMark);
+        x += static_cast<int>(std::ceil(laid.draftMark.size().width()));
+    }
+    if (row.tick && !drafted) {
         paintTicks(p, QRectF(x, lineTwo + 4, 20, 12), static_cast<int>(*row.tick), theme.muted);
         x += 22;
     }
-    if (!row.sender.isEmpty()) {
+    if (!row.sender.isEmpty() && !drafted) {
         if (laid.sender.text().isEmpty()) {
             layText(laid.sender, row.sender, fonts.sender);
         }
@@ -214,13 +226,14 @@ void ChatRowDelegate::paintRow(QPainter& p, const QRect& rect, const ChatRow& ro
     if (laid.previewWidth != space) {
         laid.previewWidth = space;
         layText(laid.preview,
-                QFontMetrics(previewFont).elidedText(row.preview, Qt::ElideRight, space),
+                QFontMetrics(previewFont)
+                    .elidedText(drafted ? row.draft : row.preview, Qt::ElideRight, space),
                 previewFont);
     }
     p.setFont(previewFont);
-    p.setPen(row.tone == ChatRow::PreviewTone::accent ? pens_.brand
-             : strong                                 ? pens_.text
-                                                      : pens_.muted);
+    p.setPen(row.tone == ChatRow::PreviewTone::accent && !drafted ? pens_.brand
+             : strong                                             ? pens_.text
+                                                                  : pens_.muted);
     drawLine(p, x, lineTwo, kLine, laid.preview);
 }
 

@@ -57,6 +57,7 @@ class ChatRowDelegate : public QStyledItemDelegate {
         QPen text;
         QPen onBrand;
         QPen onGrey;
+        QPen draft;
         QBrush selected;
         QBrush focused;
     };

@@ -13,6 +13,7 @@
 #include "api/api.h"
 #include "api/chat_service.h"
 #include "crypto/secret_keys.h"
+#include "store/local_cache.h"
 
 namespace tovio {
 
@@ -217,6 +218,16 @@ QCoro::Task<> ChatStore::refreshAction() {
     chats_ = std::move(list.chats);
     cursor_ = list.cursor;
     loaded_ = true;
+    stale_ = false;
+    _sort();
+    notify();
+}
+
+void ChatStore::seed(QList<Chat> chats, qint64 cursor) {
+    chats_ = std::move(chats);
+    cursor_ = cursor;
+    loaded_ = true;
+    stale_ = true;
     _sort();
     notify();
 }
@@ -250,6 +261,12 @@ void ChatStore::endPass(const std::optional<QString>& errorBefore) {
 
 QCoro::Task<> ChatStore::syncAction() {
     QPointer self(this);
+    if (stale_) {
+        // A list kept from an earlier run is replaced whole once the server answers (and that
+        // tells the listeners itself).
+        co_await refreshAction();
+        co_return;
+    }
     TextPairs query;
     query.append({QString::fromLatin1("cursor"), QString::number(cursor_)});
     const QJsonObject answer =
@@ -401,6 +418,17 @@ void ChatStore::_sort() {
 QCoro::Task<> ChatStore::open(qint64 chatId) {
     QPointer self(this);
     openChatId_ = chatId;
+    if (cache_ && !messages_.contains(chatId) && !isSecretChat(chatId)) {
+        // The page kept from an earlier run shows until the server's comes.
+        if (auto kept = cache_->page(chatId)) {
+            MessageList list;
+            list.items = std::move(kept->messages);
+            list.sorted = ascending(list.items);
+            messages_.insert(chatId, std::move(list));
+            hasMore_.insert(chatId, kept->hasMore);
+            notify();
+        }
+    }
     co_await _guard(openAction(chatId));
     if (!self) {
         co_return;

@@ -21,6 +21,7 @@
 namespace tovio {
 
 class ChatService;
+class LocalCache;
 class SecretKeys;
 
 // The signed-in user's live picture of their conversations: the chat list, the loaded messages
@@ -87,6 +88,15 @@ class ChatStore : public QObject {
     void removeChat(qint64 chatId);
     void removeLocal(qint64 chatId, qint64 messageId);
     void replaceMessage(Message message);
+
+    // --- Kept from an earlier run ---------------------------------------------------------------
+    // Shows the chat list kept by the cache until the server's comes: the list counts as loaded,
+    // and passes ask for the whole list again until one brings it.
+    void seed(QList<Chat> chats, qint64 cursor);
+    // Where an opened chat's kept page comes from before the server answers; null for none.
+    void setCache(std::shared_ptr<LocalCache> cache) { cache_ = std::move(cache); }
+    // The list was seeded and the server has not brought it yet.
+    bool stale() const { return stale_; }
 
     // --- Sending and secret chats -------------------------------------------------------------
     // Both return the error text, or none when the server took the message.
@@ -188,6 +198,8 @@ class ChatStore : public QObject {
     bool keyRegistered_ = false;
     bool keysLoading_ = false;
     QList<std::pair<QString, QByteArray>> secretFiles_;
+    std::shared_ptr<LocalCache> cache_;
+    bool stale_ = false;  // seeded from the cache; the next pass reloads the list
 };
 
 }  // namespace tovio

@@ -1,7 +1,11 @@
 #include "store/session.h"
 
+#include <openssl/crypto.h>
+
+#include "crypto/primitives.h"
 #include "platform/data_protection.h"
 #include "platform/prefs.h"
+#include "store/local_cache.h"
 #include "utils/ordered_json.h"
 
 namespace tovio {
@@ -10,6 +14,9 @@ namespace {
 
 const QString kTokenKey = QStringLiteral("tovio_session_token");
 const QString kUserKey = QStringLiteral("tovio_session_user");
+// The key of the local cache, protected like the token.
+const QString kCacheKeyKey = QStringLiteral("tovio_cache_key");
+constexpr char kCacheFile[] = "chat_cache.db";
 
 // The user name of a sign-in or restore answer; none when the answer has no user.
 std::optional<QString> userOf(const QJsonObject& answer) {
@@ -46,11 +53,23 @@ QCoro::Task<void> Session::init() {
         savedUser.reset();
     }
     username = savedUser;
+    bool shown = false;
     if (savedUser) {
+        co_await openCache(*savedUser);
+        // With the chats of the last run at hand the app shows at once; the server's check goes
+        // on behind them and still ends a session it no longer accepts.
+        if (cache_ && cache_->hasChats()) {
+            shown = true;
+            ready = true;
+            emit changed();
+        }
         try {
             const QJsonObject answer = co_await api.get(QStringLiteral("/api/v1/auth/me"));
-            if (const auto name = userOf(answer)) {
+            if (const auto name = userOf(answer); name && username && *name != *username) {
                 username = name;
+                if (shown) {
+                    emit changed();
+                }
             }
         } catch (const ApiException& error) {
             if (error.status == 401) {
@@ -59,6 +78,9 @@ QCoro::Task<void> Session::init() {
         } catch (...) {
             // Offline: keep the saved sign-in until the server answers.
         }
+    }
+    if (shown) {
+        co_return;
     }
     ready = true;
     emit changed();
@@ -141,6 +163,9 @@ QCoro::Task<void> Session::_accept(QJsonObject answer) {
     } catch (...) {
         // Not stored: the session lasts until the app ends.
     }
+    if (username) {
+        co_await openCache(*username);
+    }
     emit changed();
 }
 
@@ -149,7 +174,47 @@ void Session::_clear() {
     username.reset();
     prefs_.remove(kTokenKey);
     prefs_.remove(kUserKey);
+    // What was kept of the account (chats, pages, drafts) goes with the session.
+    if (cache_) {
+        cache_->discard();
+        cache_.reset();
+    } else if (!cacheDir_.isEmpty()) {
+        LocalCache::removeFiles(cachePath());
+    }
     emit changed();
+}
+
+QString Session::cachePath() const {
+    return cacheDir_ + QLatin1Char('/') + QLatin1String(kCacheFile);
+}
+
+QCoro::Task<void> Session::openCache(QString user) {
+    if (cacheDir_.isEmpty() || (cache_ && cache_->user() == user)) {
+        co_return;
+    }
+    cache_.reset();
+    std::optional<QByteArray> key;
+    try {
+        key = co_await loadProtected(prefs_, protection_, kCacheKeyKey);
+        if (!key || key->size() != LocalCache::kKeySize) {
+            // First use (or a key that no longer opens): a new key, and with it a new file.
+            QByteArray fresh(LocalCache::kKeySize, Qt::Uninitialized);
+            primitives::randomFill(primitives::Bytes(reinterpret_cast<unsigned char*>(fresh.data()),
+                                                     std::size_t(fresh.size())));
+            const bool stored = co_await storeProtected(prefs_, protection_, kCacheKeyKey, fresh);
+            if (!stored) {
+                co_return;  // no protection at rest: nothing is kept
+            }
+            key = std::move(fresh);
+        }
+    } catch (...) {
+        co_return;
+    }
+    // A user who signed in meanwhile has a cache of their own.
+    if (username == user) {
+        cache_ = LocalCache::open(cachePath(), user, *key);
+    }
+    OPENSSL_cleanse(key->data(), std::size_t(key->size()));
 }
 
 }  // namespace tovio

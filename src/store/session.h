@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "api/api.h"
@@ -12,6 +13,7 @@
 namespace tovio {
 
 class DataProtection;
+class LocalCache;
 class Prefs;
 
 // Who is signed in. Restores a saved sign-in at start, signs in (with a second step when the
@@ -26,6 +28,11 @@ class Session : public QObject {
     Api& api;
     std::optional<QString> username;  // none = signed out
     bool ready = false;               // true once `init` has finished
+
+    // Keeps the signed-in account's local cache in `dir` (before `init`); none keeps no cache.
+    void setCacheDir(const QString& dir) { cacheDir_ = dir; }
+    // The local cache of the signed-in user; null when none is kept.
+    const std::shared_ptr<LocalCache>& cache() const { return cache_; }
 
     // Restores the saved sign-in and checks it with the server. Never throws.
     QCoro::Task<void> init();
@@ -44,9 +51,14 @@ class Session : public QObject {
   private:
     QCoro::Task<void> _accept(QJsonObject answer);
     void _clear();
+    // Opens the cache of `user` with the profile's key (made on first use).
+    QCoro::Task<void> openCache(QString user);
+    QString cachePath() const;
 
     Prefs& prefs_;
     DataProtection& protection_;
+    QString cacheDir_;
+    std::shared_ptr<LocalCache> cache_;
 };
 
 }  // namespace tovio

@@ -272,6 +272,7 @@ HudTheme buildHudTheme(Brightness brightness) {
     const bool dark = brightness == Brightness::dark;
     t.warning = QColor(hud::kPin);
     t.danger = QColor(hud::kError);
+    t.draftMark = QColor(hud::kError);
     t.online = QColor(0xFF2BF0A0);
     t.greyBadge = QColor(0xFF6B7591);
     t.onGreyBadge = Qt::white;

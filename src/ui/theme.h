@@ -61,6 +61,7 @@ struct HudTheme {
     // Marks and states.
     QColor warning;      // amber: the disappearing-message timer, stars, pins, amber action tiles
     QColor danger;       // errors and destructive actions (red action tiles, "Delete for everyone")
+    QColor draftMark;    // "Draft:" before a chat's unsent text in the chats list
     QColor online;       // the presence dot on avatars and a lively state line
     QColor greyBadge;    // the unread count of a muted chat
     QColor onGreyBadge;  // its digits

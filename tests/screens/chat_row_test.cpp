@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QImage>
 #include <QJsonDocument>
 #include <QPainter>
@@ -183,6 +184,59 @@ TEST(ChatListModel, OnlyRowsThatChangedAreReplacedAndRepainted) {
     // Rows never changed keep what painting laid out; replaced rows are laid out afresh.
     EXPECT_NE(model.row(2).laid, nullptr);
     EXPECT_EQ(model.row(1).laid, nullptr);
+}
+
+// A chat's unsent text stands in its row after "Draft:", unless someone is typing there.
+TEST(ChatListModel, DraftsStandInsteadOfThePreview) {
+    QHash<qint64, QString> drafts{{1, "see you\n  at noon"}, {2, "later"}};
+    ChatListModel model;
+    model.setDraftSource([&](qint64 id) { return drafts.value(id); });
+    const auto rowFor = [](qint64 id, QStringList typing) {
+        Chat chat;
+        chat.id = id;
+        chat.title = QStringLiteral("chat %1").arg(id);
+        chat.last = Preview{10, QStringLiteral("asha"), MessageKind::text, QStringLiteral("hi")};
+        return chatRow(chat, typing, QStringLiteral("asha"));
+    };
+    model.setRows({rowFor(1, {}), rowFor(2, {"ravi"}), rowFor(3, {})});
+    struct Case {
+        int row;
+        bool drafted;
+        const char* shown;
+    };
+    for (const Case& c : {Case{0, true, "chat 1, Draft: see you at noon"},
+                          Case{1, false, "chat 2, typing…"}, Case{2, false, "chat 3, hi"}}) {
+        EXPECT_EQ(model.row(c.row).showsDraft(), c.drafted) << c.row;
+        EXPECT_EQ(model.index(c.row).data().toString(), QString::fromUtf8(c.shown)) << c.row;
+    }
+
+    // A changed draft repaints its row only.
+    QList<int> repainted;
+    QObject::connect(
+        &model, &QAbstractItemModel::dataChanged,
+        [&](const QModelIndex& from, const QModelIndex&) { repainted.append(from.row()); });
+    drafts.remove(1);
+    drafts.insert(3, "new");
+    model.refreshDrafts();
+    EXPECT_EQ(repainted, QList<int>({0, 2}));
+    EXPECT_EQ(model.index(0).data().toString(), "chat 1, hi");
+    EXPECT_EQ(model.index(2).data().toString(), "chat 3, Draft: new");
+
+    // The mark is painted in its own colour.
+    ChatRowDelegate delegate;
+    QImage image(400, ChatRowDelegate::kRowHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(currentTheme().window);
+    QPainter painter(&image);
+    delegate.paintRow(painter, image.rect(), model.row(2), false, QFont());
+    painter.end();
+    const QRgb mark = currentTheme().draftMark.rgb();
+    bool found = false;
+    for (int y = 0; y < image.height() && !found; ++y) {
+        for (int x = 0; x < image.width() && !found; ++x) {
+            found = image.pixel(x, y) == mark;
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 }  // namespace
