@@ -19,6 +19,7 @@ namespace tovio {
 class ChatScreenHost;
 class ChatStore;
 class ChatsScreen;
+class ShellKeys;
 class TitleBar;
 struct VelkShare;
 
@@ -87,6 +88,7 @@ class HomeShell : public QWidget {
     QLabel* badge_ = nullptr;
     QWidget* divider_ = nullptr;
     QWidget* pane_ = nullptr;
+    ShellKeys* keys_ = nullptr;  // the keyboard shortcuts
 };
 
 }  // namespace tovio
