@@ -195,6 +195,12 @@ QuickSwitcher::QuickSwitcher(Overlay* overlay, ChatStore* store)
     connect(field_, &QLineEdit::textChanged, this, &QuickSwitcher::onTextChanged);
     if (store_) {
         connect(store_, &ChatStore::changed, this, &QuickSwitcher::rebuild);
+        // Signed out meanwhile: nothing is left to switch to.
+        connect(store_, &QObject::destroyed, this, [this] {
+            if (overlay_) {
+                overlay_->dismiss();
+            }
+        });
     }
     rebuild();
 }
