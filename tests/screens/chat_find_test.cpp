@@ -108,7 +108,7 @@ TEST_F(ChatFindTest, FindsLoadedMessagesAtOnceAndStepsThroughThem) {
     EXPECT_EQ(colourOver(screen, found[0], u"at"_s), plain);
 }
 
-TEST_F(ChatFindTest, GoesToAnOlderMatchThatTheServerFound) {
+TEST_F(ChatFindTest, GoesToAnOlderMatchThatTheServerFoundOrSaysItCannot) {
     const qint64 chat = directChat();
     // More than a page after the first message.
     for (int i = 0; i < 60; ++i) {
@@ -135,6 +135,26 @@ TEST_F(ChatFindTest, GoesToAnOlderMatchThatTheServerFound) {
     const QRect shown =
         screen->list()->visualRect(screen->model()->index(screen->model()->rowOf(id)));
     EXPECT_TRUE(screen->list()->viewport()->rect().intersects(shown));
+
+    // A match that no page holds (gone meanwhile): every older page is loaded, then it says so.
+    ChatFindBar::setSearchForTests([chat](QString) -> QCoro::Task<QList<Message>> {
+        Message gone;
+        gone.id = 1'000'000;
+        gone.chatId = chat;
+        gone.text = u"no such thing"_s;
+        co_return QList<Message>{gone};
+    });
+    bar->field()->setText(u"such"_s);
+    ASSERT_TRUE(waitUntil([&] { return bar->matches() == QList<qint64>{1'000'000}; }));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    QLabel* snack = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        snack = window.findChild<QLabel*>(u"snack"_s);
+        return snack && snack->isVisible();
+    }));
+    EXPECT_EQ(snack->text(), u"This message could not be loaded."_s);
+    EXPECT_FALSE(bar->loading());
+    EXPECT_FALSE(asha->store->hasMore(chat).value_or(true));
 }
 
 // The server cannot read a secret chat: only what is loaded on this device is searched.
