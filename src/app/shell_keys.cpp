@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QShortcut>
 
@@ -27,6 +28,9 @@ constexpr AppKey kShellKeys[] = {AppKey::quickSwitcher, AppKey::findInChat, AppK
 ShellKeys::ShellKeys(HomeShell* shell) : QObject(shell), shell_(shell) {
     // The shell is put on the window's pages after it is made: the keys follow when it shows.
     shell_->installEventFilter(this);
+    // Fields claim some of these keys for themselves (Ctrl+K deletes to the end of the line on
+    // some desktops): on the pages, the app's keys come first.
+    qApp->installEventFilter(this);
 }
 
 ShellKeys::~ShellKeys() {
@@ -36,10 +40,25 @@ ShellKeys::~ShellKeys() {
 }
 
 bool ShellKeys::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && !shortcuts_.isEmpty() && onPages(watched)) {
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (AppKey key : kShellKeys) {
+            if (keysOf(key) == pressed && free()) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
     if (watched == shell_ && event->type() == QEvent::Show && shortcuts_.isEmpty()) {
         install();
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool ShellKeys::onPages(QObject* object) const {
+    const QWidget* pages = nav_ ? static_cast<QWidget*>(nav_.data()) : shell_;
+    auto* widget = qobject_cast<QWidget*>(object);
+    return widget && (widget == pages || pages->isAncestorOf(widget));
 }
 
 void ShellKeys::install() {

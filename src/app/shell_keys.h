@@ -39,6 +39,7 @@ class ShellKeys : public QObject {
     void install();
     // Whether the keys may act now: the focus is on the window's pages, not in a layer over them.
     bool free() const;
+    bool onPages(QObject* object) const;
     void trigger(int key);
 
     HomeShell* shell_;

@@ -119,6 +119,23 @@ TEST_F(ShellKeysTest, ListsEveryShortcutAndActsOnlyOnceSignedIn) {
     press(app.get(), QKeyCombination(Qt::Key_Escape));
     EXPECT_TRUE(waitFor([&] { return !shownLayer(app.get(), u"shortcutsSheet"_s); }, 2000));
     EXPECT_EQ(app->navigator()->depth(), 1);
+
+    // A field on a page that claims every key for itself still lets the app's keys through.
+    struct GreedyField : QLineEdit {
+        bool event(QEvent* e) override {
+            if (e->type() == QEvent::ShortcutOverride) {
+                e->accept();
+                return true;
+            }
+            return QLineEdit::event(e);
+        }
+    };
+    auto* field = new GreedyField;
+    app->navigator()->push(field);
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    press(app.get(), QKeyCombination(Qt::CTRL, Qt::Key_K));
+    EXPECT_TRUE(shownLayer(app.get(), u"quickSwitcher"_s));
 }
 
 // Alt+Down / Alt+Up walk the chats list in its order and stop at its ends; with no chat open
