@@ -99,7 +99,7 @@ void ShellKeys::trigger(int key) {
     QWidget* context = nav_ ? static_cast<QWidget*>(nav_.data()) : shell_;
     switch (AppKey(key)) {
         case AppKey::quickSwitcher:
-            QuickSwitcher::show(context, shell_->store());
+            QuickSwitcher::open(context, shell_->store());
             break;
         case AppKey::findInChat:
             if (ChatScreen* chat = shownChat()) {

@@ -135,7 +135,7 @@ void QuickSwitcher::setSearchForTests(SearchFn search) {
     searchOverride() = std::move(search);
 }
 
-QuickSwitcher* QuickSwitcher::show(QWidget* context, ChatStore* store) {
+QuickSwitcher* QuickSwitcher::open(QWidget* context, ChatStore* store) {
     if (!context || !store) {
         return nullptr;
     }

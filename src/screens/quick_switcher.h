@@ -38,7 +38,7 @@ class QuickSwitcher : public QWidget {
     static void setSearchForTests(SearchFn search);
 
     // Opens the switcher over the window of `context` for the chats of `store`.
-    static QuickSwitcher* show(QWidget* context, ChatStore* store);
+    static QuickSwitcher* open(QWidget* context, ChatStore* store);
 
     QuickSwitcher(Overlay* overlay, ChatStore* store);
 
