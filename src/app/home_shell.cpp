@@ -14,6 +14,7 @@
 #include "app/open_call.h"
 #include "app/share_in.h"
 #include "app/shell_chat_host.h"
+#include "app/shell_keys.h"
 #include "crypto/secret_keys.h"
 #include "i18n/i18n.h"
 #include "screens/chat_info_screen.h"
@@ -154,6 +155,7 @@ HomeShell::HomeShell(QString user, QWidget* parent)
                                           }
                                       });
     linkedShare();
+    keys_ = new ShellKeys(this);
     // Published from the event loop, once the shell is part of the window.
     QTimer::singleShot(0, this, [this] {
         if (auto* scope = services().scope) {

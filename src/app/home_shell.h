@@ -20,6 +20,7 @@ class CacheFeeder;
 class ChatScreenHost;
 class ChatStore;
 class ChatsScreen;
+class ShellKeys;
 class TitleBar;
 struct VelkShare;
 
@@ -89,6 +90,7 @@ class HomeShell : public QWidget {
     QLabel* badge_ = nullptr;
     QWidget* divider_ = nullptr;
     QWidget* pane_ = nullptr;
+    ShellKeys* keys_ = nullptr;  // the keyboard shortcuts
 };
 
 }  // namespace tovio

@@ -140,6 +140,7 @@ void BubbleDelegate::paintRow(QPainter& p, const QRect& rect, int rowIndex,
         // drawn), the bubble draws itself: its text stays text.
         if (!rastered(p)) {
             b->paint(p, QPointF(rect.topLeft() + QPoint(shift, 0)), picture, failed, selection);
+            paintFound(p, *b, rect.topLeft() + QPoint(shift, 0));
             return;
         }
         // The bubble is painted into its picture once, and again only when what it shows
@@ -167,6 +168,7 @@ void BubbleDelegate::paintRow(QPainter& p, const QRect& rect, int rowIndex,
             kept.ratio = ratio;
         }
         p.drawPixmap(rect.topLeft() + kept.at + QPoint(shift, 0), kept.pixmap);
+        paintFound(p, *b, rect.topLeft() + QPoint(shift, 0));
         return;
     }
     if (chipsWidth_ != rect.width()) {
@@ -191,6 +193,46 @@ void BubbleDelegate::paintRow(QPainter& p, const QRect& rect, int rowIndex,
         it = chips_.insert(key, chip);
     }
     p.drawPixmap(rect.topLeft(), *it);
+}
+
+void BubbleDelegate::setFound(const QString& text, qint64 current) {
+    found_ = text;
+    foundCurrent_ = current;
+}
+
+QList<std::pair<int, int>> BubbleDelegate::foundIn(const QString& text) const {
+    QList<std::pair<int, int>> ranges;
+    if (found_.isEmpty()) {
+        return ranges;
+    }
+    for (qsizetype at = text.indexOf(found_, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(found_, at + found_.size(), Qt::CaseInsensitive)) {
+        ranges.append({int(at), int(at + found_.size())});
+    }
+    return ranges;
+}
+
+void BubbleDelegate::paintFound(QPainter& p, const MessageBubble& b, QPoint origin) const {
+    if (found_.isEmpty() || !b.hasText()) {
+        return;
+    }
+    const auto ranges = foundIn(b.text().text());
+    if (ranges.isEmpty()) {
+        return;
+    }
+    const HudTheme& theme = currentTheme();
+    const QColor& fill = b.id() == foundCurrent_ ? theme.findCurrent : theme.findMatch;
+    const QPointF at = QPointF(origin) + b.textOrigin();
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const auto& [start, end] : ranges) {
+        for (const QRectF& box : b.text().rangeRects(start, end)) {
+            p.drawRoundedRect(box.translated(at), 3, 3);
+        }
+    }
+    p.restore();
 }
 
 void BubbleDelegate::paintChip(QPainter& p, const QRect& rect, MessageRow::Kind kind, bool spinner,

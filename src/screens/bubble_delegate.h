@@ -46,6 +46,13 @@ class BubbleDelegate : public QStyledItemDelegate {
     int windowWidth() const { return window_; }
     // Whether the top row shows the progress mark (older messages exist) or its notice.
     void setLoadingTop(bool loading) { loadingTop_ = loading; }
+    // Text to mark wherever bubbles show it (ignoring case; empty for none), and the message
+    // whose marks are drawn stronger. Drawn over the kept pictures: nothing is laid out or
+    // painted again for it.
+    void setFound(const QString& text, qint64 current);
+    const QString& found() const { return found_; }
+    // The [start, end) ranges of a bubble's shown text that hold the found text.
+    QList<std::pair<int, int>> foundIn(const QString& text) const;
 
     // The height of a row at the current widths.
     int rowHeight(int row) const;
@@ -70,6 +77,7 @@ class BubbleDelegate : public QStyledItemDelegate {
   private:
     void paintChip(QPainter& painter, const QRect& rect, MessageRow::Kind kind, bool spinner,
                    const QString& text) const;
+    void paintFound(QPainter& painter, const MessageBubble& bubble, QPoint origin) const;
 
     struct Size {
         quint64 look = 0;
@@ -84,6 +92,8 @@ class BubbleDelegate : public QStyledItemDelegate {
     int window_ = 1000;
     int row_ = 0;
     bool loadingTop_ = false;
+    QString found_;
+    qint64 foundCurrent_ = 0;
     mutable QHash<qint64, Size> sizes_;
     // A laid-out bubble and its painted picture, kept while its row is in view.
     struct Picture {

@@ -140,6 +140,7 @@ inline constexpr int kJumpMargin = 16;            // its distance from the list'
 namespace tovio::metrics {
 inline constexpr int kPersonRowHeight = 64;  // a person in the contacts list
 inline constexpr int kPersonAvatar = 44;     // their avatar there
+inline constexpr int kSwitcherList = 360;    // the list of the quick switcher
 inline constexpr int kMemberRowHeight = 60;  // a member in a group's info page
 inline constexpr int kMemberAvatar = 40;     // their avatar there
 inline constexpr int kListFooter = 88;       // room under a list for its floating button

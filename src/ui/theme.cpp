@@ -278,6 +278,8 @@ HudTheme buildHudTheme(Brightness brightness) {
     t.onGreyBadge = Qt::white;
     t.scrim = QColor(0, 0, 0, 110);
     t.linkHighlight = QColor(61, 217, 255, 110);
+    t.findMatch = withOpacity(QColor(hud::kPin), 0.35);
+    t.findCurrent = withOpacity(QColor(hud::kPin), 0.7);
 
     t.ownBubbleFrom = QColor(0xFF0E5C47);
     t.ownBubbleTo = QColor(0xFF0B3F52);

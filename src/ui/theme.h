@@ -67,6 +67,8 @@ struct HudTheme {
     QColor onGreyBadge;  // its digits
     QColor scrim;        // the dim over the window behind sheets and dialogs
     QColor linkHighlight;  // a pressed link in selectable text
+    QColor findMatch;      // text found by "find in chat" in the message list
+    QColor findCurrent;    // the found text of the match being shown
     QColor shadow;         // the palette's shadow role
 
     // The conversation.

@@ -255,6 +255,28 @@ qreal BubbleText::drawnWidth(int line) const {
     return layouts[size_t(line)]->lineAt(0).naturalTextWidth();
 }
 
+QList<QRectF> BubbleText::rangeRects(int start, int end) const {
+    QList<QRectF> rects;
+    if (end <= start) {
+        return rects;
+    }
+    const auto& layouts = painted();
+    for (size_t i = 0; i < layouts.size() && i < lines_.size(); ++i) {
+        const Line& line = lines_[i];
+        const int from = std::max(start, line.start) - line.start;
+        const int to = std::min(end, line.start + line.length) - line.start;
+        if (to <= from || layouts[i]->lineCount() == 0) {
+            continue;
+        }
+        const QTextLine drawn = layouts[i]->lineAt(0);
+        const qreal left = drawn.cursorToX(from);
+        const qreal right = drawn.cursorToX(to);
+        rects.append(
+            QRectF(std::min(left, right), qreal(i) * step_, std::abs(right - left), step_));
+    }
+    return rects;
+}
+
 void BubbleText::draw(QPainter& painter, QPointF origin, const QColor& colour,
                       const QColor& linkColour, const QColor& selectionColour,
                       std::pair<int, int> selection) const {

@@ -54,6 +54,9 @@ class BubbleText {
     int positionAt(QPointF point) const;
     // The width of a line as it is drawn (shaped).
     qreal drawnWidth(int line) const;
+    // The boxes a [start, end) range of text positions covers as drawn, one per line, relative
+    // to the origin.
+    QList<QRectF> rangeRects(int start, int end) const;
 
   private:
     // A word and the blanks after it; a line ends after it when it ends with a line feed.
