@@ -25,6 +25,7 @@ if(WIN32)
             PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-"
             POST_EXCLUDE_REGEXES ".*[/\\\\][Ss]ystem32[/\\\\].*")
   install(FILES ${PROJECT_SOURCE_DIR}/assets/i18n.json DESTINATION assets)
+  install(FILES ${PROJECT_SOURCE_DIR}/assets/emoji.dat DESTINATION assets)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/sounds DESTINATION assets)
   find_program(TOVIO_WINDEPLOYQT windeployqt HINTS ${runtime_dirs})
   if(NOT TOVIO_WINDEPLOYQT)
@@ -52,6 +53,7 @@ include(GNUInstallDirs)
 # for them); the command in the path is a link to it.
 install(TARGETS tovio_desktop RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/tovio)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/i18n.json DESTINATION ${CMAKE_INSTALL_LIBDIR}/tovio/assets)
+install(FILES ${PROJECT_SOURCE_DIR}/assets/emoji.dat DESTINATION ${CMAKE_INSTALL_LIBDIR}/tovio/assets)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/sounds DESTINATION ${CMAKE_INSTALL_LIBDIR}/tovio/assets)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 file(CREATE_LINK ../${CMAKE_INSTALL_LIBDIR}/tovio/tovio_desktop

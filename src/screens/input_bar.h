@@ -6,15 +6,20 @@
 #include <QWidget>
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class QStackedLayout;
 class QToolButton;
 
 namespace tovio {
 
+class EmojiPicker;
+class SpellHighlighter;
+
 // The text field of the input bar: Enter breaks the line, Ctrl+Enter sends; it grows from one
 // to five lines and holds at most 4000 characters. Pasted pictures and files become files to
-// send instead of text.
+// send instead of text. Misspelt words are underlined, and its menu offers their corrections;
+// Up in the empty field asks to edit one's last message.
 class MessageField : public QPlainTextEdit {
     Q_OBJECT
 
@@ -27,20 +32,28 @@ class MessageField : public QPlainTextEdit {
     void setText(const QString& text);
     // The empty field's text; the field takes the height of its line.
     void setPlaceholder(const QString& text);
+    SpellHighlighter* spellHighlighter() const { return spell_; }
+    // The menu for a right click at `pos`: corrections of a misspelt word there, "Add to
+    // dictionary", then the usual editing items. The caller owns it.
+    QMenu* createMenu(const QPoint& pos);
 
   signals:
     void sendRequested();
+    void editLastRequested();
     void imagePasted(const QImage& image);
     void filesPasted(const QStringList& paths);
 
   protected:
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
   private:
     void fit();
+
+    SpellHighlighter* spell_;
 };
 
 // The bottom of the open chat: the secret-chat gate, a notice in place of the bar, or the bar
@@ -57,6 +70,11 @@ class InputBar : public QWidget {
     QPushButton* notice() const { return notice_; }
     QToolButton* mainButton() const { return main_; }
     QToolButton* attachButton() const { return attach_; }
+    // Opens the emoji picker; hidden when the app has no emoji catalogue.
+    QToolButton* emojiButton() const { return emoji_; }
+    // The picker once it was opened (null before).
+    EmojiPicker* emojiPicker() const { return picker_; }
+    void openEmojiPicker();
     QWidget* banner() const { return banner_; }
     Mode mode() const { return mode_; }
     QToolButton* cancelRecordingButton() const { return cancelRecording_; }
@@ -104,6 +122,8 @@ class InputBar : public QWidget {
     QLabel* bannerLine_;
     QToolButton* bannerClose_;
     QToolButton* attach_;
+    QToolButton* emoji_;
+    EmojiPicker* picker_ = nullptr;
     MessageField* field_;
     QToolButton* main_;
     QWidget* recordingRow_;
