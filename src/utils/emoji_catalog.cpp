@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtEndian>
 
 #include "i18n/i18n.h"
 
@@ -56,8 +57,11 @@ std::shared_ptr<const EmojiCatalog> EmojiCatalog::load(const QString& file, cons
         return nullptr;
     }
     const QByteArray packed = in.readAll();
-    // A broken file gives an empty result (qUncompress reports it and returns nothing).
-    const QByteArray raw = packed.size() > 4 ? qUncompress(packed) : QByteArray();
+    // A zlib stream after its length: anything else is not handed to the decompressor.
+    constexpr quint32 kLargest = 64 * 1024 * 1024;
+    const bool plausible = packed.size() > 6 && quint8(packed[4]) == 0x78 &&
+                           qFromBigEndian<quint32>(packed.constData()) <= kLargest;
+    const QByteArray raw = plausible ? qUncompress(packed) : QByteArray();
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(raw, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
@@ -150,25 +154,32 @@ QList<int> EmojiCatalog::search(const QString& query) const {
         return {};
     }
     const QString whole = u" "_s + terms.join(u' ');
-    QList<int> ranked[3];
+    // Exact names first, then names that start with the query, then names with its words, then
+    // keywords.
+    QList<int> ranked[4];
     for (int i = 0; i < size(); ++i) {
-        const QString& words = entries_[i].words;
+        const Entry& e = entries_[i];
         bool all = true;
         bool inName = true;
-        const qsizetype keywordsAt = words.indexOf(u'\u0001');
+        const qsizetype keywordsAt = e.words.indexOf(u'\u0001');
         for (const QString& term : terms) {
-            const qsizetype at = words.indexOf(u' ' + term);
+            const qsizetype at = e.words.indexOf(u' ' + term);
             all = all && at >= 0;
             inName = inName && at >= 0 && at < keywordsAt;
         }
         if (!all) {
             continue;
         }
-        const bool starts =
-            words.startsWith(whole) || fold(entries_[i].englishName).startsWith(whole);
-        ranked[starts ? 0 : inName ? 1 : 2] << i;
+        const QString name = fold(e.name).simplified();
+        const QString english = fold(e.englishName).simplified();
+        const QString wanted = whole.simplified();
+        const int rank = (name == wanted || english == wanted)                     ? 0
+                         : (name.startsWith(wanted) || english.startsWith(wanted)) ? 1
+                         : inName                                                  ? 2
+                                                                                   : 3;
+        ranked[rank] << i;
     }
-    return ranked[0] + ranked[1] + ranked[2];
+    return ranked[0] + ranked[1] + ranked[2] + ranked[3];
 }
 
 }  // namespace tovio

@@ -25,6 +25,12 @@ namespace {
 
 constexpr auto kRecentKey = "tovio_recent_emoji";
 constexpr auto kToneKey = "tovio_emoji_tone";
+// The recent tab's id in the tab group (-1 there means "pick one").
+constexpr int kRecentTabId = 1000;
+
+int tabId(int category) {
+    return category == EmojiPicker::kRecentCategory ? kRecentTabId : category;
+}
 
 // The emoji on each category's tab, by the category's English name.
 QString tabEmoji(const QString& group) {
@@ -145,7 +151,7 @@ EmojiPicker::EmojiPicker(QWidget* parent, std::shared_ptr<const EmojiCatalog> ca
     tabRow->setSpacing(0);
     auto* recentTab = tabButton(u"🕘"_s, this);
     recentTab->setObjectName(u"emojiTabRecent"_s);
-    tabs_->addButton(recentTab, kRecentCategory);
+    tabs_->addButton(recentTab, kRecentTabId);
     tabRow->addWidget(recentTab);
     const QStringList groups = catalog_ ? catalog_->groups() : QStringList();
     for (int g = 0; g < groups.size(); ++g) {
@@ -199,7 +205,8 @@ EmojiPicker::EmojiPicker(QWidget* parent, std::shared_ptr<const EmojiCatalog> ca
             choose(0);
         }
     });
-    connect(tabs_, &QButtonGroup::idClicked, this, &EmojiPicker::setCategory);
+    connect(tabs_, &QButtonGroup::idClicked, this,
+            [this](int id) { setCategory(id == kRecentTabId ? kRecentCategory : id); });
     connect(tones_, &QButtonGroup::idClicked, this, &EmojiPicker::setTone);
     connect(grid_, &QListView::clicked, this,
             [this](const QModelIndex& index) { choose(index.row()); });
@@ -211,13 +218,13 @@ EmojiPicker::~EmojiPicker() = default;
 
 void EmojiPicker::reset() {
     search_->clear();
-    tabs_->button(kRecentCategory)->setVisible(!recent_.isEmpty());
+    tabs_->button(kRecentTabId)->setVisible(!recent_.isEmpty());
     setCategory(recent_.isEmpty() ? 0 : kRecentCategory);
 }
 
 void EmojiPicker::setCategory(int category) {
     category_ = category;
-    if (QAbstractButton* tab = tabs_->button(category)) {
+    if (QAbstractButton* tab = tabs_->button(tabId(category))) {
         tab->setChecked(true);
     }
     search_->clear();
@@ -271,7 +278,7 @@ void EmojiPicker::choose(int row) {
         recent_.removeLast();
     }
     saveRecent();
-    tabs_->button(kRecentCategory)->setVisible(true);
+    tabs_->button(kRecentTabId)->setVisible(true);
     emit picked(emoji);
 }
 
@@ -284,7 +291,7 @@ void EmojiPicker::saveRecent() const {
 void EmojiPicker::retranslate() {
     search_->setPlaceholderText(t(u"Search emoji"_s));
     search_->setAccessibleName(t(u"Search emoji"_s));
-    if (QAbstractButton* recent = tabs_->button(kRecentCategory)) {
+    if (QAbstractButton* recent = tabs_->button(kRecentTabId)) {
         recent->setToolTip(t(u"Recent"_s));
         recent->setAccessibleName(t(u"Recent"_s));
     }

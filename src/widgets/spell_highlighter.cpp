@@ -56,7 +56,8 @@ bool SpellHighlighter::active() const {
 }
 
 const QTextCharFormat& SpellHighlighter::misspeltFormat() {
-    if (formatGeneration_ != themeGeneration() || !format_.isValid()) {
+    if (formatGeneration_ != themeGeneration() || !formatMade_) {
+        formatMade_ = true;
         format_ = QTextCharFormat();
         format_.setUnderlineStyle(QTextCharFormat::WaveUnderline);
         format_.setUnderlineColor(currentTheme().danger);

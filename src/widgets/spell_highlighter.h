@@ -52,6 +52,7 @@ class SpellHighlighter : public QSyntaxHighlighter {
     SpellChecker* checker_;
     QTextCharFormat format_;
     quint64 formatGeneration_ = 0;
+    bool formatMade_ = false;
 };
 
 }  // namespace tovio

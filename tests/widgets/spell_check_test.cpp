@@ -1,0 +1,181 @@
+// Spell checking of the message field: the wavy underline, corrections and "Add to dictionary" in
+// the field's menu, what is never checked, and the dictionaries chosen per interface language.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include "i18n/i18n.h"
+#include "platform/spell_checker.h"
+#include "support/temp_dir.h"
+#include "widgets/spell_highlighter.h"
+
+namespace tovio::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The stretches of the first block drawn with the wavy underline, as text.
+QStringList underlined(QPlainTextEdit& field) {
+    QStringList words;
+    const QTextBlock block = field.document()->firstBlock();
+    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+        if (range.format.underlineStyle() == QTextCharFormat::WaveUnderline) {
+            words << block.text().mid(range.start, range.length);
+        }
+    }
+    return words;
+}
+
+QStringList spellActions(QMenu& menu, const QString& name) {
+    QStringList texts;
+    for (QAction* action : menu.actions()) {
+        if (action->objectName() == name) {
+            texts << action->text();
+        }
+    }
+    return texts;
+}
+
+class SpellCheck : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        appLang().set(u"en"_s);
+        checker = std::make_unique<SpellChecker>(SpellChecker::systemDictionaryDirs(),
+                                                 dir.file(u"dictionary.txt"_s));
+        checker->setLanguage(u"en"_s);
+        ASSERT_TRUE(checker->enabled()) << "the English Hunspell dictionary is not installed";
+        highlighter = new SpellHighlighter(field.document(), checker.get());
+        QApplication::processEvents();  // the highlighter starts once the event loop runs
+    }
+    void TearDown() override { appLang().set(u"en"_s); }
+
+    // The menu of a right click inside `word` (its first occurrence).
+    std::unique_ptr<QMenu> menuAt(const QString& word) {
+        std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        highlighter->addMenuItems(menu.get(), &field, int(field.toPlainText().indexOf(word)) + 1);
+        return menu;
+    }
+
+    TempDir dir;
+    std::unique_ptr<SpellChecker> checker;
+    QPlainTextEdit field;
+    SpellHighlighter* highlighter = nullptr;
+};
+
+TEST_F(SpellCheck, MisspeltEnglishWordIsUnderlinedAndItsCorrectionReplacesIt) {
+    field.setPlainText(u"I will recieve the parcel tomorrow"_s);
+    EXPECT_EQ(underlined(field), QStringList{u"recieve"_s});
+
+    auto menu = menuAt(u"recieve"_s);
+    const QStringList offered = spellActions(*menu, u"spellSuggestion"_s);
+    EXPECT_TRUE(offered.contains(u"receive"_s)) << offered.join(u", "_s).toStdString();
+    EXPECT_LE(offered.size(), SpellHighlighter::kMaxSuggestions);
+    // Corrections first, then "Add to dictionary", then the usual items after a separator.
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_GT(actions.size(), offered.size() + 2);
+    EXPECT_EQ(actions[offered.size()]->objectName(), u"addToDictionary"_s);
+    EXPECT_TRUE(actions[offered.size() + 1]->isSeparator());
+
+    for (QAction* action : actions) {
+        if (action->text() == u"receive"_s) {
+            action->trigger();
+        }
+    }
+    EXPECT_EQ(field.toPlainText(), u"I will receive the parcel tomorrow"_s);
+    EXPECT_TRUE(underlined(field).isEmpty());
+
+    // A right click on a right word offers no spelling items.
+    auto plain = menuAt(u"parcel"_s);
+    EXPECT_TRUE(spellActions(*plain, u"addToDictionary"_s).isEmpty());
+}
+
+TEST_F(SpellCheck, LinksNamesAddressesAndWordsWithDigitsAreNotChecked) {
+    struct Case {
+        const char* text;
+        QStringList wrong;
+    };
+    const Case cases[] = {
+        {"see https://exampel.com/pagee now", {}},
+        {"see www.exampel.com today", {}},
+        {"see exampel.org/abot today", {}},
+        {"ask @ravii about it", {}},
+        {"mail ashaa@exampel.org please", {}},
+        {"meet at 5pm near gate3b", {}},
+        {"don't worry, it's fine", {}},
+        {"teh speling, grammer.", {u"teh"_s, u"speling"_s, u"grammer"_s}},
+        {"(recieve) and \"wierd\"", {u"recieve"_s, u"wierd"_s}},
+        {"link:https://exampel.com but teh", {u"teh"_s}},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        QStringList wrong;
+        for (const SpellChecker::Span& span : checker->misspelt(text)) {
+            wrong << text.mid(span.start, span.length);
+        }
+        EXPECT_EQ(wrong, c.wrong) << c.text;
+    }
+}
+
+TEST_F(SpellCheck, AddedWordStaysRightAfterARestart) {
+    field.setPlainText(u"Meet the flurbish team"_s);
+    ASSERT_EQ(underlined(field), QStringList{u"flurbish"_s});
+    auto menu = menuAt(u"flurbish"_s);
+    QAction* add = menu->findChild<QAction*>(u"addToDictionary"_s);
+    ASSERT_NE(add, nullptr);
+    add->trigger();
+    EXPECT_TRUE(underlined(field).isEmpty());
+
+    SpellChecker again(SpellChecker::systemDictionaryDirs(), dir.file(u"dictionary.txt"_s));
+    again.setLanguage(u"hi"_s);
+    EXPECT_TRUE(again.isCorrect(u"flurbish"));
+    EXPECT_FALSE(again.isCorrect(u"flurbosh"));
+}
+
+TEST_F(SpellCheck, DictionariesFollowTheInterfaceLanguage) {
+    struct Case {
+        const char* lang;
+        QStringList dictionaries;
+    };
+    const Case cases[] = {
+        {"en", {u"en_US"_s}},
+        {"hi", {u"hi_IN"_s, u"en_US"_s}},
+        {"ta", {u"en_US"_s}},  // no Tamil dictionary: English only
+    };
+    for (const Case& c : cases) {
+        appLang().set(QString::fromUtf8(c.lang));
+        EXPECT_EQ(checker->dictionaries(), c.dictionaries) << c.lang;
+    }
+    // In Hindi, Hindi words are right and English is still checked.
+    appLang().set(u"hi"_s);
+    field.setPlainText(u"नमस्कार दोस्त, घर पानी I recieve"_s);
+    EXPECT_EQ(underlined(field), QStringList{u"recieve"_s});
+}
+
+TEST(SpellCheckOff, WithoutDictionariesNothingIsMarkedOrOffered) {
+    TempDir empty;
+    SpellChecker checker({empty.path()}, empty.file(u"dictionary.txt"_s));
+    checker.setLanguage(u"hi"_s);
+    EXPECT_FALSE(checker.enabled());
+    EXPECT_TRUE(checker.isCorrect(u"recieve"));
+
+    QPlainTextEdit field;
+    SpellHighlighter highlighter(field.document(), &checker);
+    QApplication::processEvents();
+    EXPECT_FALSE(highlighter.active());
+    field.setPlainText(u"I recieve teh parcel"_s);
+    EXPECT_TRUE(underlined(field).isEmpty());
+    std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+    const int before = int(menu->actions().size());
+    highlighter.addMenuItems(menu.get(), &field, 4);
+    EXPECT_EQ(menu->actions().size(), before);
+}
+
+}  // namespace
+}  // namespace tovio::test
