@@ -6,7 +6,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
@@ -25,14 +24,12 @@
 #include "utils/chat_format.h"
 #include "widgets/chat_icons.h"
 #include "widgets/emoji_picker.h"
-#include "widgets/spell_highlighter.h"
 
 namespace tovio {
 
 using namespace Qt::StringLiterals;
 
-MessageField::MessageField(QWidget* parent)
-    : QPlainTextEdit(parent), spell_(new SpellHighlighter(document(), sharedSpellChecker())) {
+MessageField::MessageField(QWidget* parent) : SpellCheckedEdit(parent) {
     setObjectName(u"messageField"_s);
     setTabChangesFocus(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -115,18 +112,6 @@ void MessageField::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
-}
-
-QMenu* MessageField::createMenu(const QPoint& pos) {
-    QMenu* menu = createStandardContextMenu(pos);
-    spell_->addMenuItems(menu, this, cursorForPosition(pos).position());
-    return menu;
-}
-
-void MessageField::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu* menu = createMenu(event->pos());
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
 }
 
 bool MessageField::canInsertFromMimeData(const QMimeData* source) const {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QImage>
-#include <QPlainTextEdit>
 #include <QStringList>
 #include <QWidget>
 
+#include "widgets/spell_checked_edit.h"
+
 class QLabel;
-class QMenu;
 class QPushButton;
 class QStackedLayout;
 class QToolButton;
@@ -14,13 +14,12 @@ class QToolButton;
 namespace tovio {
 
 class EmojiPicker;
-class SpellHighlighter;
 
 // The text field of the input bar: Enter breaks the line, Ctrl+Enter sends; it grows from one
 // to five lines and holds at most 4000 characters. Pasted pictures and files become files to
 // send instead of text. Misspelt words are underlined, and its menu offers their corrections;
 // Up in the empty field asks to edit one's last message.
-class MessageField : public QPlainTextEdit {
+class MessageField : public SpellCheckedEdit {
     Q_OBJECT
 
   public:
@@ -32,10 +31,6 @@ class MessageField : public QPlainTextEdit {
     void setText(const QString& text);
     // The empty field's text; the field takes the height of its line.
     void setPlaceholder(const QString& text);
-    SpellHighlighter* spellHighlighter() const { return spell_; }
-    // The menu for a right click at `pos`: corrections of a misspelt word there, "Add to
-    // dictionary", then the usual editing items. The caller owns it.
-    QMenu* createMenu(const QPoint& pos);
 
   signals:
     void sendRequested();
@@ -46,14 +41,11 @@ class MessageField : public QPlainTextEdit {
   protected:
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
   private:
     void fit();
-
-    SpellHighlighter* spell_;
 };
 
 // The bottom of the open chat: the secret-chat gate, a notice in place of the bar, or the bar

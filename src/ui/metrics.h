@@ -259,7 +259,7 @@ inline constexpr int kForwardRowHeight = 56;    // a chat in the forward sheet
 inline constexpr int kForwardAvatar = 40;       // its avatar
 }  // namespace tovio::metrics
 
-// ---- Emoji picker ----
+// ---- Emoji picker and the misspelt-word underline ----
 namespace tovio::metrics {
 inline constexpr int kEmojiCell = 40;            // one emoji of the picker's grid
 inline constexpr int kEmojiGlyphPx = 24;         // its emoji
@@ -269,4 +269,9 @@ inline constexpr int kEmojiTabPx = 16;           // their emoji
 inline constexpr int kEmojiPickerWidth = 372;    // the picker: 8 emoji a row and a scroll bar
 inline constexpr int kEmojiPickerHeight = 380;
 inline constexpr int kEmojiPickerPad = 8;        // inside the picker
+// The wavy line under a misspelt word.
+inline constexpr double kSpellWaveLength = 4;  // one up-and-down of the wave
+inline constexpr double kSpellWaveHeight = 2;  // how far it rises
+inline constexpr double kSpellWavePen = 1;     // its stroke
+inline constexpr double kSpellWaveGap = 2;     // between the text's baseline and the wave
 }  // namespace tovio::metrics

@@ -3,15 +3,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <memory>
 
 #include "i18n/i18n.h"
 #include "platform/prefs.h"
 #include "platform/spell_checker.h"
+#include "ui/metrics.h"
 #include "ui/services.h"
 #include "ui/theme.h"
 
@@ -31,55 +35,30 @@ SpellChecker* sharedSpellChecker() {
     return checker.get();
 }
 
-SpellHighlighter::SpellHighlighter(QTextDocument* document, SpellChecker* checker)
-    : QSyntaxHighlighter(document), checker_(checker) {
+SpellHighlighter::SpellHighlighter(QPlainTextEdit* field, SpellChecker* checker)
+    : QObject(field), field_(field), checker_(checker) {
     connect(&appLang(), &AppLang::changed, this, [this](const QString& code) {
         if (checker_) {
             checker_->setLanguage(code);
-            rehighlight();
-        }
-    });
-    connect(&themeChanges(), &Notifier::changed, this, [this] {
-        if (active()) {
-            rehighlight();
+            field_->viewport()->update();
         }
     });
 }
 
 void SpellHighlighter::setChecker(SpellChecker* checker) {
     checker_ = checker;
-    rehighlight();
+    field_->viewport()->update();
 }
 
 bool SpellHighlighter::active() const {
     return checker_ && checker_->enabled();
 }
 
-const QTextCharFormat& SpellHighlighter::misspeltFormat() {
-    if (formatGeneration_ != themeGeneration() || !formatMade_) {
-        formatMade_ = true;
-        format_ = QTextCharFormat();
-        format_.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-        format_.setUnderlineColor(currentTheme().danger);
-        formatGeneration_ = themeGeneration();
-    }
-    return format_;
-}
-
-void SpellHighlighter::highlightBlock(const QString& text) {
-    if (!active()) {
-        return;
-    }
-    for (const SpellChecker::Span& word : checker_->misspelt(text)) {
-        setFormat(word.start, word.length, misspeltFormat());
-    }
-}
-
 std::optional<SpellHighlighter::Word> SpellHighlighter::misspeltAt(int position) const {
-    if (!active() || !document()) {
+    if (!active()) {
         return std::nullopt;
     }
-    const QTextBlock block = document()->findBlock(position);
+    const QTextBlock block = field_->document()->findBlock(position);
     if (!block.isValid()) {
         return std::nullopt;
     }
@@ -93,7 +72,75 @@ std::optional<SpellHighlighter::Word> SpellHighlighter::misspeltAt(int position)
     return std::nullopt;
 }
 
-void SpellHighlighter::addMenuItems(QMenu* menu, QPlainTextEdit* field, int position) {
+QList<SpellHighlighter::Underline> SpellHighlighter::underlines() const {
+    QList<Underline> out;
+    if (!active()) {
+        return out;
+    }
+    const int bottom = field_->viewport()->height();
+    QTextCursor cursor(field_->document());
+    for (QTextBlock block = field_->cursorForPosition(QPoint(0, 0)).block(); block.isValid();
+         block = block.next()) {
+        cursor.setPosition(block.position());
+        if (field_->cursorRect(cursor).top() > bottom) {
+            break;
+        }
+        const QTextLayout* layout = block.layout();
+        if (!layout || !block.isVisible()) {
+            continue;
+        }
+        const QString text = block.text();
+        for (const SpellChecker::Span& word : checker_->misspelt(text)) {
+            const int end = word.start + word.length;
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                const int from = std::max(word.start, line.textStart());
+                const int to = std::min(end, line.textStart() + line.textLength());
+                if (from >= to) {
+                    continue;
+                }
+                // The line's place on screen, from the cursor at the stretch's start.
+                cursor.setPosition(block.position() + from);
+                const QRect at = field_->cursorRect(cursor);
+                const qreal originX = at.left() - line.cursorToX(from);
+                const qreal y = at.top() + line.ascent() + metrics::kSpellWaveGap;
+                if (y < 0 || at.top() > bottom) {
+                    continue;
+                }
+                out.append(
+                    {text.mid(word.start, word.length),
+                     QLineF(originX + line.cursorToX(from), y, originX + line.cursorToX(to), y)});
+            }
+        }
+    }
+    return out;
+}
+
+void SpellHighlighter::paint(QPainter& painter) const {
+    const QList<Underline> lines = underlines();
+    if (lines.isEmpty()) {
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(currentTheme().danger, metrics::kSpellWavePen));
+    painter.setBrush(Qt::NoBrush);
+    constexpr qreal half = metrics::kSpellWaveLength / 2;
+    for (const Underline& u : lines) {
+        // A zigzag of short strokes, up and down along the word.
+        QPainterPath wave(QPointF(u.line.x1(), u.line.y1()));
+        bool up = true;
+        for (qreal x = u.line.x1() + half; x < u.line.x2() + half; x += half) {
+            wave.lineTo(std::min(x, u.line.x2()),
+                        u.line.y1() + (up ? -metrics::kSpellWaveHeight : 0));
+            up = !up;
+        }
+        painter.drawPath(wave);
+    }
+    painter.restore();
+}
+
+void SpellHighlighter::addMenuItems(QMenu* menu, int position) {
     const std::optional<Word> word = misspeltAt(position);
     if (!word) {
         return;
@@ -103,7 +150,7 @@ void SpellHighlighter::addMenuItems(QMenu* menu, QPlainTextEdit* field, int posi
     for (const QString& correction : checker_->suggestions(word->text, kMaxSuggestions)) {
         auto* action = new QAction(correction, menu);
         action->setObjectName(u"spellSuggestion"_s);
-        connect(action, &QAction::triggered, field, [field, w = *word, correction] {
+        connect(action, &QAction::triggered, field_, [field = field_, w = *word, correction] {
             QTextCursor cursor(field->document());
             cursor.setPosition(w.position);
             cursor.setPosition(w.position + int(w.text.size()), QTextCursor::KeepAnchor);
@@ -118,7 +165,7 @@ void SpellHighlighter::addMenuItems(QMenu* menu, QPlainTextEdit* field, int posi
     connect(remember, &QAction::triggered, this, [this, text = word->text] {
         if (checker_) {
             checker_->addWord(text);
-            rehighlight();
+            field_->viewport()->update();
         }
     });
     added << remember;

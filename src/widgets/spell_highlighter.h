@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QSyntaxHighlighter>
-#include <QTextCharFormat>
+#include <QLineF>
+#include <QObject>
+#include <QString>
 #include <optional>
 
 class QMenu;
+class QPainter;
 class QPlainTextEdit;
 
 namespace tovio {
@@ -15,17 +17,20 @@ class SpellChecker;
 // and the personal word list in the profile folder. Follows the interface language.
 SpellChecker* sharedSpellChecker();
 
-// Underlines the misspelt words of a text field with a wavy line. Only the block that changed is
-// checked again on a keystroke, and the checker caches its answers, so long messages stay quick.
-// Without a checker, or with one that has no dictionary, nothing is marked.
-class SpellHighlighter : public QSyntaxHighlighter {
+// Marks the misspelt words of a text field with a wavy underline and offers their corrections.
+// The underline is painted over the field's text (`paint`, called by the field after its own
+// painting) rather than set as a text format: a format change makes the editor lay the whole
+// paragraph out again on every keystroke, which for a long message costs more than the checking
+// itself. Only the lines on screen are checked when painting, and the checker caches its
+// answers. Without a checker, or with one that has no dictionary, nothing is marked.
+class SpellHighlighter : public QObject {
     Q_OBJECT
 
   public:
     static constexpr int kMaxSuggestions = 5;
 
     // `checker` may be null (nothing is checked); it must outlive the highlighter.
-    SpellHighlighter(QTextDocument* document, SpellChecker* checker);
+    SpellHighlighter(QPlainTextEdit* field, SpellChecker* checker);
 
     SpellChecker* checker() const { return checker_; }
     void setChecker(SpellChecker* checker);
@@ -39,20 +44,24 @@ class SpellHighlighter : public QSyntaxHighlighter {
     // The misspelt word at `position` (the cursor may be anywhere in it or just after it).
     std::optional<Word> misspeltAt(int position) const;
 
-    // Puts the corrections of the misspelt word under `position` in the field, "Add to
-    // dictionary" and a separator at the top of `menu`. Nothing when the word there is right.
-    void addMenuItems(QMenu* menu, QPlainTextEdit* field, int position);
+    // One underline on screen: the word and the stretch of its line under it, in the
+    // coordinates of the field's viewport (a word broken over two lines has two).
+    struct Underline {
+        QString word;
+        QLineF line;
+    };
+    // The underlines of the misspelt words in the lines on screen.
+    QList<Underline> underlines() const;
+    // Draws them with the viewport's painter.
+    void paint(QPainter& painter) const;
 
-  protected:
-    void highlightBlock(const QString& text) override;
+    // Puts the corrections of the misspelt word under `position`, "Add to dictionary" and a
+    // separator at the top of `menu`. Nothing when the word there is right.
+    void addMenuItems(QMenu* menu, int position);
 
   private:
-    const QTextCharFormat& misspeltFormat();
-
+    QPlainTextEdit* field_;
     SpellChecker* checker_;
-    QTextCharFormat format_;
-    quint64 formatGeneration_ = 0;
-    bool formatMade_ = false;
 };
 
 }  // namespace tovio

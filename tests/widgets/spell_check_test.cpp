@@ -6,14 +6,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
-#include <QPlainTextEdit>
-#include <QTextBlock>
-#include <QTextLayout>
+#include <QTextCursor>
 
 #include "i18n/i18n.h"
 #include "platform/spell_checker.h"
 #include "support/temp_dir.h"
+#include "ui/theme.h"
+#include "widgets/spell_checked_edit.h"
 #include "widgets/spell_highlighter.h"
 
 namespace tovio::test {
@@ -21,16 +22,35 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// The stretches of the first block drawn with the wavy underline, as text.
-QStringList underlined(QPlainTextEdit& field) {
+// The words drawn with the wavy underline.
+QStringList underlined(const SpellCheckedEdit& field) {
     QStringList words;
-    const QTextBlock block = field.document()->firstBlock();
-    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
-        if (range.format.underlineStyle() == QTextCharFormat::WaveUnderline) {
-            words << block.text().mid(range.start, range.length);
-        }
+    for (const SpellHighlighter::Underline& u : field.spellHighlighter()->underlines()) {
+        words << u.word;
     }
     return words;
+}
+
+// Whether the field, as painted, shows the danger colour under the text from `from` to `to`.
+bool redUnder(SpellCheckedEdit& field, int from, int to) {
+    QTextCursor cursor(field.document());
+    cursor.setPosition(from);
+    const QRect start = field.cursorRect(cursor);
+    cursor.setPosition(to);
+    const QRect end = field.cursorRect(cursor);
+    const QImage shot = field.viewport()->grab().toImage();
+    const QColor red = currentTheme().danger;
+    const qreal ratio = shot.devicePixelRatio();
+    for (int y = int(start.center().y() * ratio); y <= int((start.bottom() + 4) * ratio); ++y) {
+        for (int x = int(start.left() * ratio) + 1; x < int(end.left() * ratio) - 1; ++x) {
+            const QColor pixel = shot.pixelColor(x, y);
+            if (qAbs(pixel.red() - red.red()) < 40 && qAbs(pixel.green() - red.green()) < 40 &&
+                qAbs(pixel.blue() - red.blue()) < 40) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 QStringList spellActions(QMenu& menu, const QString& name) {
@@ -51,27 +71,31 @@ class SpellCheck : public ::testing::Test {
                                                  dir.file(u"dictionary.txt"_s));
         checker->setLanguage(u"en"_s);
         ASSERT_TRUE(checker->enabled()) << "the English Hunspell dictionary is not installed";
-        highlighter = new SpellHighlighter(field.document(), checker.get());
-        QApplication::processEvents();  // the highlighter starts once the event loop runs
+        field = std::make_unique<SpellCheckedEdit>(nullptr, checker.get());
+        field->resize(500, 120);
+        field->show();
+        highlighter = field->spellHighlighter();
     }
     void TearDown() override { appLang().set(u"en"_s); }
 
     // The menu of a right click inside `word` (its first occurrence).
     std::unique_ptr<QMenu> menuAt(const QString& word) {
-        std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
-        highlighter->addMenuItems(menu.get(), &field, int(field.toPlainText().indexOf(word)) + 1);
-        return menu;
+        QTextCursor cursor(field->document());
+        cursor.setPosition(int(field->toPlainText().indexOf(word)) + 1);
+        return std::unique_ptr<QMenu>(field->createMenu(field->cursorRect(cursor).center()));
     }
 
     TempDir dir;
     std::unique_ptr<SpellChecker> checker;
-    QPlainTextEdit field;
+    std::unique_ptr<SpellCheckedEdit> field;
     SpellHighlighter* highlighter = nullptr;
 };
 
 TEST_F(SpellCheck, MisspeltEnglishWordIsUnderlinedAndItsCorrectionReplacesIt) {
-    field.setPlainText(u"I will recieve the parcel tomorrow"_s);
-    EXPECT_EQ(underlined(field), QStringList{u"recieve"_s});
+    field->setPlainText(u"I will recieve the parcel tomorrow"_s);
+    EXPECT_EQ(underlined(*field), QStringList{u"recieve"_s});
+    EXPECT_TRUE(redUnder(*field, 7, 14));    // "recieve"
+    EXPECT_FALSE(redUnder(*field, 19, 25));  // "parcel"
 
     auto menu = menuAt(u"recieve"_s);
     const QStringList offered = spellActions(*menu, u"spellSuggestion"_s);
@@ -88,8 +112,9 @@ TEST_F(SpellCheck, MisspeltEnglishWordIsUnderlinedAndItsCorrectionReplacesIt) {
             action->trigger();
         }
     }
-    EXPECT_EQ(field.toPlainText(), u"I will receive the parcel tomorrow"_s);
-    EXPECT_TRUE(underlined(field).isEmpty());
+    EXPECT_EQ(field->toPlainText(), u"I will receive the parcel tomorrow"_s);
+    EXPECT_TRUE(underlined(*field).isEmpty());
+    EXPECT_FALSE(redUnder(*field, 7, 14));
 
     // A right click on a right word offers no spelling items.
     auto plain = menuAt(u"parcel"_s);
@@ -124,13 +149,13 @@ TEST_F(SpellCheck, LinksNamesAddressesAndWordsWithDigitsAreNotChecked) {
 }
 
 TEST_F(SpellCheck, AddedWordStaysRightAfterARestart) {
-    field.setPlainText(u"Meet the flurbish team"_s);
-    ASSERT_EQ(underlined(field), QStringList{u"flurbish"_s});
+    field->setPlainText(u"Meet the flurbish team"_s);
+    ASSERT_EQ(underlined(*field), QStringList{u"flurbish"_s});
     auto menu = menuAt(u"flurbish"_s);
     QAction* add = menu->findChild<QAction*>(u"addToDictionary"_s);
     ASSERT_NE(add, nullptr);
     add->trigger();
-    EXPECT_TRUE(underlined(field).isEmpty());
+    EXPECT_TRUE(underlined(*field).isEmpty());
 
     SpellChecker again(SpellChecker::systemDictionaryDirs(), dir.file(u"dictionary.txt"_s));
     again.setLanguage(u"hi"_s);
@@ -154,8 +179,8 @@ TEST_F(SpellCheck, DictionariesFollowTheInterfaceLanguage) {
     }
     // In Hindi, Hindi words are right and English is still checked.
     appLang().set(u"hi"_s);
-    field.setPlainText(u"नमस्कार दोस्त, घर पानी I recieve"_s);
-    EXPECT_EQ(underlined(field), QStringList{u"recieve"_s});
+    field->setPlainText(u"नमस्कार दोस्त, घर पानी I recieve"_s);
+    EXPECT_EQ(underlined(*field), QStringList{u"recieve"_s});
 }
 
 TEST(SpellCheckOff, WithoutDictionariesNothingIsMarkedOrOffered) {
@@ -165,16 +190,13 @@ TEST(SpellCheckOff, WithoutDictionariesNothingIsMarkedOrOffered) {
     EXPECT_FALSE(checker.enabled());
     EXPECT_TRUE(checker.isCorrect(u"recieve"));
 
-    QPlainTextEdit field;
-    SpellHighlighter highlighter(field.document(), &checker);
-    QApplication::processEvents();
-    EXPECT_FALSE(highlighter.active());
+    SpellCheckedEdit field(nullptr, &checker);
+    EXPECT_FALSE(field.spellHighlighter()->active());
     field.setPlainText(u"I recieve teh parcel"_s);
     EXPECT_TRUE(underlined(field).isEmpty());
-    std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
-    const int before = int(menu->actions().size());
-    highlighter.addMenuItems(menu.get(), &field, 4);
-    EXPECT_EQ(menu->actions().size(), before);
+    std::unique_ptr<QMenu> plain(field.createStandardContextMenu());
+    std::unique_ptr<QMenu> menu(field.createMenu(QPoint(4, 4)));
+    EXPECT_EQ(menu->actions().size(), plain->actions().size());
 }
 
 }  // namespace
