@@ -1,8 +1,8 @@
 // Spell checking while typing a long message: one keystroke at the end of a 4,000-character
 // message with misspelt words in it (one paragraph, the worst case), the field shown and painted
 // as on screen, with the interface in English and in Hindi (two dictionaries); the same keystroke
-// in a field without spell checking, for comparison; and checking such a message pasted whole,
-// with nothing cached yet.
+// in a field without spell checking, for comparison; checking such a message pasted whole, with
+// nothing cached yet; and reading the dictionaries of a language.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -128,6 +128,20 @@ void BM_Check4000CharMessageCold(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Check4000CharMessageCold)->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+// Switching to a language: its dictionary and English are read (once per language switch).
+void BM_LoadDictionaries(benchmark::State& state) {
+    static const QStringList langs = {u"en"_s, u"hi"_s, u"bn"_s, u"gu"_s,
+                                      u"te"_s, u"ml"_s, u"ne"_s};
+    const QString lang = langs[state.range(0)];
+    state.SetLabel(lang.toStdString());
+    for (auto _ : state) {
+        SpellChecker checker(SpellChecker::systemDictionaryDirs(), QString());
+        checker.setLanguage(lang);
+        benchmark::DoNotOptimize(checker.enabled());
+    }
+}
+BENCHMARK(BM_LoadDictionaries)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace tovio

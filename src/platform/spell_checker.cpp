@@ -21,6 +21,10 @@ struct SpellChecker::Dictionary {
 #endif
 };
 
+struct SpellChecker::Loaded {
+    std::vector<std::shared_ptr<Dictionary>> dictionaries;
+};
+
 namespace {
 
 // The dictionary of `lang` in `dirs`: "<lang>_<REGION>", the region of `preferred` first.
@@ -112,38 +116,54 @@ void SpellChecker::loadPersonal() {
     }
 }
 
-void SpellChecker::setLanguage(const QString& lang) {
-    if (lang == lang_ && !lang_.isEmpty()) {
-        return;
-    }
-    lang_ = lang;
-    dictionaries_.clear();
-    cache_.clear();
+std::shared_ptr<SpellChecker::Loaded> SpellChecker::read(const QStringList& dirs,
+                                                         const QString& lang) {
+    auto loaded = std::make_shared<Loaded>();
 #if TOVIO_HAVE_HUNSPELL
     QStringList bases;
     if (lang != u"en"_s) {
-        bases << findDictionary(dirs_, lang, {u"IN"_s});
+        bases << findDictionary(dirs, lang, {u"IN"_s});
     }
-    bases << findDictionary(dirs_, u"en"_s, {u"US"_s, u"IN"_s, u"GB"_s});
+    bases << findDictionary(dirs, u"en"_s, {u"US"_s, u"IN"_s, u"GB"_s});
     for (const QString& base : std::as_const(bases)) {
         if (base.isEmpty()) {
             continue;
         }
-        auto dictionary = std::make_unique<Dictionary>();
+        auto dictionary = std::make_shared<Dictionary>();
         dictionary->name = QFileInfo(base).fileName();
         dictionary->engine =
             std::make_unique<Hunspell>(QFile::encodeName(base + u".aff"_s).constData(),
                                        QFile::encodeName(base + u".dic"_s).constData());
         // Words go in as UTF-8; a dictionary in an older 8-bit encoding is not used.
-        if (dictionary->engine->get_dict_encoding() != "UTF-8") {
-            continue;
+        if (dictionary->engine->get_dict_encoding() == "UTF-8") {
+            loaded->dictionaries.push_back(std::move(dictionary));
         }
+    }
+#else
+    Q_UNUSED(dirs);
+    Q_UNUSED(lang);
+#endif
+    return loaded;
+}
+
+void SpellChecker::adopt(const QString& lang, std::shared_ptr<Loaded> loaded) {
+    lang_ = lang;
+    dictionaries_ = loaded ? loaded->dictionaries : decltype(dictionaries_){};
+    cache_.clear();
+#if TOVIO_HAVE_HUNSPELL
+    for (const auto& d : dictionaries_) {
         for (const QString& word : std::as_const(personal_)) {
-            dictionary->engine->add(word.toStdString());
+            d->engine->add(word.toStdString());
         }
-        dictionaries_.push_back(std::move(dictionary));
     }
 #endif
+}
+
+void SpellChecker::setLanguage(const QString& lang) {
+    if (lang == lang_ && !lang_.isEmpty()) {
+        return;
+    }
+    adopt(lang, read(dirs_, lang));
 }
 
 QStringList SpellChecker::dictionaries() const {

@@ -32,9 +32,17 @@ class SpellChecker {
     SpellChecker(const SpellChecker&) = delete;
     SpellChecker& operator=(const SpellChecker&) = delete;
 
-    // Loads the dictionaries of `lang` (an interface language code such as "hi") and English.
-    // Loading the same language again costs nothing.
+    // Dictionaries read from disk, ready to be taken into use.
+    struct Loaded;
+    // Reads the dictionaries of `lang` (an interface language code such as "hi") and English
+    // from `dirs`. Touches nothing shared: it may run on another thread (reading takes from
+    // 0.1 to 0.25 s a language).
+    static std::shared_ptr<Loaded> read(const QStringList& dirs, const QString& lang);
+    // Puts dictionaries read for `lang` in place of the ones in use.
+    void adopt(const QString& lang, std::shared_ptr<Loaded> loaded);
+    // Reads and adopts the dictionaries of `lang` at once; the same language again costs nothing.
     void setLanguage(const QString& lang);
+    const QStringList& dictionaryDirs() const { return dirs_; }
     QString language() const { return lang_; }
     // Whether any dictionary is loaded.
     bool enabled() const { return !dictionaries_.empty(); }
@@ -62,7 +70,7 @@ class SpellChecker {
     QStringList dirs_;
     QString personalFile_;
     QString lang_;
-    std::vector<std::unique_ptr<Dictionary>> dictionaries_;
+    std::vector<std::shared_ptr<Dictionary>> dictionaries_;
     QHash<QString, bool> cache_;
     QStringList personal_;
 };

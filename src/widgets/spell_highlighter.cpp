@@ -1,15 +1,18 @@
 #include "widgets/spell_highlighter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QThreadPool>
 #include <memory>
 
 #include "i18n/i18n.h"
@@ -23,26 +26,70 @@ namespace tovio {
 
 using namespace Qt::StringLiterals;
 
-SpellChecker* sharedSpellChecker() {
-    static std::unique_ptr<SpellChecker> checker;
-    if (!checker) {
+namespace {
+
+// Reads the dictionaries of the interface language on a worker thread and puts them into use on
+// the UI thread, so that opening a chat or switching the language does not wait for them. The
+// checker is off until they arrive.
+class SharedSpelling : public QObject {
+  public:
+    SharedSpelling() {
         // The personal list lives beside the profile's preferences.
         const QString words =
             QFileInfo(Prefs::fileFor(services().profileDir)).dir().filePath(u"dictionary.txt"_s);
         checker = std::make_unique<SpellChecker>(SpellChecker::systemDictionaryDirs(), words);
+        connect(&appLang(), &AppLang::changed, this, &SharedSpelling::follow);
+        follow(appLang().code());
     }
-    checker->setLanguage(appLang().code());
-    return checker.get();
+
+    void follow(const QString& lang) {
+        if (lang == wanted) {
+            return;
+        }
+        wanted = lang;
+        QPointer<SharedSpelling> self(this);
+        const QStringList dirs = checker->dictionaryDirs();
+        QThreadPool::globalInstance()->start([self, dirs, lang] {
+            std::shared_ptr<SpellChecker::Loaded> loaded = SpellChecker::read(dirs, lang);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, lang, loaded = std::move(loaded)]() mutable {
+                    // A later switch wins over a read that finishes late.
+                    if (self && self->wanted == lang) {
+                        self->checker->adopt(lang, std::move(loaded));
+                        emit spellCheckerChanges().changed();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    std::unique_ptr<SpellChecker> checker;
+    QString wanted;
+};
+
+}  // namespace
+
+Notifier& spellCheckerChanges() {
+    static Notifier notifier;
+    return notifier;
+}
+
+SpellChecker* sharedSpellChecker() {
+    static SharedSpelling* shared = nullptr;
+    if (!shared) {
+        shared = new SharedSpelling;
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            shared->setParent(app);  // gone with the application
+        }
+    }
+    return shared->checker.get();
 }
 
 SpellHighlighter::SpellHighlighter(QPlainTextEdit* field, SpellChecker* checker)
     : QObject(field), field_(field), checker_(checker) {
-    connect(&appLang(), &AppLang::changed, this, [this](const QString& code) {
-        if (checker_) {
-            checker_->setLanguage(code);
-            field_->viewport()->update();
-        }
-    });
+    connect(&spellCheckerChanges(), &Notifier::changed, this,
+            [this] { field_->viewport()->update(); });
 }
 
 void SpellHighlighter::setChecker(SpellChecker* checker) {
@@ -165,7 +212,7 @@ void SpellHighlighter::addMenuItems(QMenu* menu, int position) {
     connect(remember, &QAction::triggered, this, [this, text = word->text] {
         if (checker_) {
             checker_->addWord(text);
-            field_->viewport()->update();
+            emit spellCheckerChanges().changed();  // every field drops its mark
         }
     });
     added << remember;

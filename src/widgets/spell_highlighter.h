@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "ui/observable.h"
+
 class QMenu;
 class QPainter;
 class QPlainTextEdit;
@@ -14,8 +16,11 @@ namespace tovio {
 class SpellChecker;
 
 // The process's spell checker: the system's dictionaries for the interface language and English,
-// and the personal word list in the profile folder. Follows the interface language.
+// and the personal word list in the profile folder. Follows the interface language; the
+// dictionaries are read in the background, and the checker is off until they are in.
 SpellChecker* sharedSpellChecker();
+// Fires when the checker's words change: dictionaries arrived, or a word was added.
+Notifier& spellCheckerChanges();
 
 // Marks the misspelt words of a text field with a wavy underline and offers their corrections.
 // The underline is painted over the field's text (`paint`, called by the field after its own

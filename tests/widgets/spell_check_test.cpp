@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QTest>
 #include <QTextCursor>
 
 #include "i18n/i18n.h"
 #include "platform/spell_checker.h"
 #include "support/temp_dir.h"
+#include "ui/services.h"
 #include "ui/theme.h"
 #include "widgets/spell_checked_edit.h"
 #include "widgets/spell_highlighter.h"
@@ -163,24 +165,34 @@ TEST_F(SpellCheck, AddedWordStaysRightAfterARestart) {
     EXPECT_FALSE(again.isCorrect(u"flurbosh"));
 }
 
-TEST_F(SpellCheck, DictionariesFollowTheInterfaceLanguage) {
+TEST_F(SpellCheck, SharedCheckerFollowsTheInterfaceLanguage) {
+    services().profileDir = dir.path();
+    SpellChecker* shared = sharedSpellChecker();
     struct Case {
         const char* lang;
         QStringList dictionaries;
     };
     const Case cases[] = {
-        {"en", {u"en_US"_s}},
         {"hi", {u"hi_IN"_s, u"en_US"_s}},
         {"ta", {u"en_US"_s}},  // no Tamil dictionary: English only
+        {"en", {u"en_US"_s}},
     };
     for (const Case& c : cases) {
         appLang().set(QString::fromUtf8(c.lang));
-        EXPECT_EQ(checker->dictionaries(), c.dictionaries) << c.lang;
+        // The dictionaries are read in the background.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shared->language() == appLang().code(); }, 5000))
+            << c.lang;
+        EXPECT_EQ(shared->dictionaries(), c.dictionaries) << c.lang;
     }
     // In Hindi, Hindi words are right and English is still checked.
     appLang().set(u"hi"_s);
-    field->setPlainText(u"नमस्कार दोस्त, घर पानी I recieve"_s);
-    EXPECT_EQ(underlined(*field), QStringList{u"recieve"_s});
+    SpellCheckedEdit hindi;
+    hindi.resize(500, 120);
+    hindi.show();
+    hindi.setPlainText(u"नमस्कार दोस्त, घर पानी I recieve"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shared->language() == u"hi"_s; }, 5000));
+    EXPECT_EQ(underlined(hindi), QStringList{u"recieve"_s});
+    services().profileDir.clear();
 }
 
 TEST(SpellCheckOff, WithoutDictionariesNothingIsMarkedOrOffered) {
