@@ -10,7 +10,16 @@ namespace tovio {
 
 SpellCheckedEdit::SpellCheckedEdit(QWidget* parent, SpellChecker* checker)
     : QPlainTextEdit(parent),
-      spell_(new SpellHighlighter(this, checker ? checker : sharedSpellChecker())) {}
+      spell_(new SpellHighlighter(this, checker ? checker : sharedSpellChecker())) {
+    // Leaving the word being typed marks it when it is misspelt.
+    connect(this, &QPlainTextEdit::cursorPositionChanged, viewport(),
+            qOverload<>(&QWidget::update));
+}
+
+void SpellCheckedEdit::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    viewport()->update();
+}
 
 QMenu* SpellCheckedEdit::createMenu(const QPoint& pos) {
     QMenu* menu = createStandardContextMenu(pos);

@@ -26,6 +26,7 @@ class SpellCheckedEdit : public QPlainTextEdit {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     SpellHighlighter* spell_;

@@ -125,6 +125,9 @@ QList<SpellHighlighter::Underline> SpellHighlighter::underlines() const {
         return out;
     }
     const int bottom = field_->viewport()->height();
+    // The word being typed is not marked until the cursor leaves it.
+    const QTextCursor typing = field_->textCursor();
+    const int typingAt = field_->hasFocus() && !typing.hasSelection() ? typing.position() : -1;
     QTextCursor cursor(field_->document());
     for (QTextBlock block = field_->cursorForPosition(QPoint(0, 0)).block(); block.isValid();
          block = block.next()) {
@@ -139,6 +142,9 @@ QList<SpellHighlighter::Underline> SpellHighlighter::underlines() const {
         const QString text = block.text();
         for (const SpellChecker::Span& word : checker_->misspelt(text)) {
             const int end = word.start + word.length;
+            if (block.position() + end == typingAt) {
+                continue;
+            }
             for (int i = 0; i < layout->lineCount(); ++i) {
                 const QTextLine line = layout->lineAt(i);
                 const int from = std::max(word.start, line.textStart());

@@ -55,7 +55,8 @@ class SpellHighlighter : public QObject {
         QString word;
         QLineF line;
     };
-    // The underlines of the misspelt words in the lines on screen.
+    // The underlines of the misspelt words in the lines on screen; the word that ends at the
+    // cursor of a focused field is being typed and is not marked yet.
     QList<Underline> underlines() const;
     // Draws them with the viewport's painter.
     void paint(QPainter& painter) const;

@@ -123,6 +123,16 @@ TEST_F(SpellCheck, MisspeltEnglishWordIsUnderlinedAndItsCorrectionReplacesIt) {
     EXPECT_TRUE(spellActions(*plain, u"addToDictionary"_s).isEmpty());
 }
 
+TEST_F(SpellCheck, WordBeingTypedIsMarkedOnceTheCursorLeavesIt) {
+    field->activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(field.get()));
+    QTest::keyClicks(field.get(), u"I recieve"_s);
+    EXPECT_TRUE(underlined(*field).isEmpty());
+    QTest::keyClick(field.get(), Qt::Key_Space);
+    EXPECT_EQ(underlined(*field), QStringList{u"recieve"_s});
+}
+
 TEST_F(SpellCheck, LinksNamesAddressesAndWordsWithDigitsAreNotChecked) {
     struct Case {
         const char* text;
