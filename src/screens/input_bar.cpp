@@ -206,6 +206,9 @@ InputBar::InputBar(QWidget* parent)
     emoji_->setObjectName(u"emojiButton"_s);
     emoji_->setProperty("kind", "icon");
     emoji_->setText(u"🙂"_s);
+    QFont emojiFont = emoji_->font();
+    emojiFont.setPixelSize(metrics::kIconSize);
+    emoji_->setFont(emojiFont);
     emoji_->setVisible(EmojiPicker::available());
     connect(emoji_, &QToolButton::clicked, this, &InputBar::openEmojiPicker);
     row->addWidget(emoji_, 0, Qt::AlignBottom);

@@ -62,7 +62,7 @@ QToolButton* tabButton(const QString& emoji, QWidget* parent) {
     button->setText(emoji);
     button->setCheckable(true);
     button->setAutoRaise(true);
-    button->setProperty("kind", "icon");
+    button->setProperty("kind", "emojiTab");
     button->setFixedSize(metrics::kEmojiTab, metrics::kEmojiTab);
     QFont font = button->font();
     font.setPixelSize(metrics::kEmojiTabPx);
