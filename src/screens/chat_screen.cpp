@@ -95,9 +95,9 @@ ChatScreen::ChatScreen(qint64 chatId, bool embedded, std::shared_ptr<ChatScreenH
     // Up in the empty field edits one's newest message that can still be edited.
     connect(composer_->bar()->field(), &MessageField::editLastRequested, this, [this] {
         const QList<Message>* messages = store() ? store()->messages(chatId_) : nullptr;
-        const auto last = messages ? lastEditable(*messages, store()->me(),
-                                                  QDateTime::currentDateTimeUtc())
-                                   : std::nullopt;
+        const auto last =
+            messages ? lastEditable(*messages, store()->me(), QDateTime::currentDateTimeUtc())
+                     : std::nullopt;
         if (last) {
             actions_->run(*last, actionValue(MessageAction::edit));
         }
