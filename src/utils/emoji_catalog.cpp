@@ -95,6 +95,8 @@ std::shared_ptr<const EmojiCatalog> EmojiCatalog::load(const QString& file, cons
         const Named mine = split(local.at(i).toString());
         e.englishName = en.name;
         e.name = mine.name.isEmpty() ? en.name : mine.name;
+        e.nameKey = fold(e.name).simplified();
+        e.englishKey = fold(e.englishName).simplified();
         e.words = fold(mine.name) + fold(en.name) + u" \u0001"_s + fold(mine.keywords) +
                   fold(en.keywords);
         catalog->entries_.append(std::move(e));
@@ -153,7 +155,11 @@ QList<int> EmojiCatalog::search(const QString& query) const {
     if (terms.isEmpty()) {
         return {};
     }
-    const QString whole = u" "_s + terms.join(u' ');
+    const QString wanted = terms.join(u' ');
+    QStringList starts;  // each word as the start of a word: " word"
+    for (const QString& term : terms) {
+        starts << u' ' + term;
+    }
     // Exact names first, then names that start with the query, then names with its words, then
     // keywords.
     QList<int> ranked[4];
@@ -162,17 +168,16 @@ QList<int> EmojiCatalog::search(const QString& query) const {
         bool all = true;
         bool inName = true;
         const qsizetype keywordsAt = e.words.indexOf(u'\u0001');
-        for (const QString& term : terms) {
-            const qsizetype at = e.words.indexOf(u' ' + term);
+        for (const QString& start : std::as_const(starts)) {
+            const qsizetype at = e.words.indexOf(start);
             all = all && at >= 0;
             inName = inName && at >= 0 && at < keywordsAt;
         }
         if (!all) {
             continue;
         }
-        const QString name = fold(e.name).simplified();
-        const QString english = fold(e.englishName).simplified();
-        const QString wanted = whole.simplified();
+        const QString& name = e.nameKey;
+        const QString& english = e.englishKey;
         const int rank = (name == wanted || english == wanted)                     ? 0
                          : (name.startsWith(wanted) || english.startsWith(wanted)) ? 1
                          : inName                                                  ? 2

@@ -51,7 +51,9 @@ class EmojiCatalog {
         QStringList tones;
         QString name;  // in the catalogue's language, else English
         QString englishName;
-        QString words;  // names and keywords of both languages, folded, space separated
+        QString words;       // names and keywords of both languages, folded, space separated
+        QString nameKey;     // the name, folded and simplified, for exact and prefix matches
+        QString englishKey;  // the same of the English name
     };
 
     QString lang_;
