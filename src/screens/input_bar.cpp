@@ -282,7 +282,7 @@ void InputBar::openEmojiPicker() {
         picker_->setWindowFlags(Qt::Popup);
         connect(picker_, &EmojiPicker::picked, this, [this](const QString& emoji) {
             picker_->hide();
-            field_->textCursor().insertText(emoji);
+            field_->insertPlainText(emoji);
             field_->setFocus(Qt::PopupFocusReason);
         });
     }
