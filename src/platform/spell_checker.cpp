@@ -61,7 +61,7 @@ bool isApostrophe(QChar c) {
 
 // Whether a run of text between spaces is a link, an @name or an e-mail address.
 bool isLinkLike(QStringView chunk) {
-    if (chunk.startsWith(u'@') || chunk.contains(u'@') || chunk.contains(u"://") ||
+    if (chunk.contains(u'@') || chunk.contains(u"://") ||
         chunk.startsWith(u"www.", Qt::CaseInsensitive)) {
         return true;
     }
@@ -72,7 +72,7 @@ bool isLinkLike(QStringView chunk) {
         --end;
     }
     const QStringView trimmed = chunk.first(end);
-    for (qsizetype i = 1; i + 2 < trimmed.size() + 1; ++i) {
+    for (qsizetype i = 1; i + 1 < trimmed.size(); ++i) {
         if (trimmed[i] != u'.' || !isWordChar(trimmed[i - 1])) {
             continue;
         }
