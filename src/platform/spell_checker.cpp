@@ -27,6 +27,7 @@ struct SpellChecker::Loaded {
 
 namespace {
 
+#if TOVIO_HAVE_HUNSPELL
 // The dictionary of `lang` in `dirs`: "<lang>_<REGION>", the region of `preferred` first.
 QString findDictionary(const QStringList& dirs, const QString& lang, const QStringList& preferred) {
     QStringList found;
@@ -49,6 +50,7 @@ QString findDictionary(const QStringList& dirs, const QString& lang, const QStri
     }
     return found.value(0);
 }
+#endif
 
 bool isWordChar(QChar c) {
     // Letters with their combining signs, and the joiners that Indic scripts use inside words.

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -210,6 +211,7 @@ EmojiPicker::EmojiPicker(QWidget* parent, std::shared_ptr<const EmojiCatalog> ca
     connect(tones_, &QButtonGroup::idClicked, this, &EmojiPicker::setTone);
     connect(grid_, &QListView::clicked, this,
             [this](const QModelIndex& index) { choose(index.row()); });
+    grid_->installEventFilter(this);
     retranslate();
     reset();
 }
@@ -280,6 +282,18 @@ void EmojiPicker::choose(int row) {
     saveRecent();
     tabs_->button(kRecentTabId)->setVisible(true);
     emit picked(emoji);
+}
+
+bool EmojiPicker::eventFilter(QObject* watched, QEvent* event) {
+    // Enter on the grid chooses its current emoji.
+    if (watched == grid_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && grid_->currentIndex().isValid()) {
+            choose(grid_->currentIndex().row());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void EmojiPicker::saveRecent() const {

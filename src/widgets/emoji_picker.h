@@ -80,6 +80,9 @@ class EmojiPicker : public QWidget {
   signals:
     void picked(const QString& emoji);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void refill();
     void saveRecent() const;

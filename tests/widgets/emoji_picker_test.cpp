@@ -116,9 +116,28 @@ TEST_F(EmojiPickerTest, RecentlyUsedComeFirstAndAreKept) {
         }
     }
     EXPECT_EQ(picked, (QStringList{u"🔥"_s, u"🚀"_s, u"🔥"_s}));
+    // Enter on the grid takes its current emoji, clicking takes the one clicked.
+    {
+        EmojiPicker picker(nullptr, english);
+        picker.resize(picker.size());
+        picker.show();
+        QObject::connect(&picker, &EmojiPicker::picked,
+                         [&](const QString& emoji) { picked << emoji; });
+        picker.setCategory(0);
+        picker.grid()->setCurrentIndex(picker.grid()->model()->index(2, 0));
+        QTest::keyClick(picker.grid(), Qt::Key_Return);
+        const QRect cell = picker.grid()->visualRect(picker.grid()->model()->index(5, 0));
+        QTest::mouseClick(picker.grid()->viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_EQ(picked.size(), 5);
+        EXPECT_EQ(picked[3], english->emoji(english->inGroup(0)[2]));
+        EXPECT_EQ(picked[4], english->emoji(english->inGroup(0)[5]));
+        picked = picked.mid(0, 3);
+    }
     EmojiPicker again(nullptr, english);
     EXPECT_EQ(again.category(), EmojiPicker::kRecentCategory);
-    EXPECT_EQ(again.shown(), (QStringList{u"🔥"_s, u"🚀"_s}));
+    const QStringList expected = {english->emoji(english->inGroup(0)[5]),
+                                  english->emoji(english->inGroup(0)[2]), u"🔥"_s, u"🚀"_s};
+    EXPECT_EQ(again.shown(), expected);
 
     // Only the newest are kept.
     const QList<int> smileys = english->inGroup(0);
