@@ -81,5 +81,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji")
 # The desktop keyring keeps the session key; without one a key file readable by the user does.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring")
+# Spell checking in the message field uses the dictionaries that are installed.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "hunspell-en-us, hunspell-hi, hunspell-bn, hunspell-gu, hunspell-te, hunspell-ml, hunspell-ne")
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 include(CPack)
