@@ -80,8 +80,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Fonts that draw every interface language and colour emoji (DejaVu alone draws boxes).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji")
 # The desktop keyring keeps the session key; without one a key file readable by the user does.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring")
-# Spell checking in the message field uses the dictionaries that are installed.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "hunspell-en-us, hunspell-hi, hunspell-bn, hunspell-gu, hunspell-te, hunspell-ml, hunspell-ne")
+# Spell checking in the message field uses the dictionaries that are installed: English by
+# default, the interface languages' on request.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, hunspell-en-us")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS
+    "hunspell-hi, hunspell-bn, hunspell-gu, hunspell-te, hunspell-ml, hunspell-ne")
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 include(CPack)
