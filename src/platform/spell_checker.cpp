@@ -16,6 +16,7 @@ using namespace Qt::StringLiterals;
 
 struct SpellChecker::Dictionary {
     QString name;
+    QChar::Script script = QChar::Script_Unknown;  // the writing system of its words
 #if TOVIO_HAVE_HUNSPELL
     std::unique_ptr<Hunspell> engine;
 #endif
@@ -50,7 +51,41 @@ QString findDictionary(const QStringList& dirs, const QString& lang, const QStri
     }
     return found.value(0);
 }
+
+// The writing system most of the first words of a .dic file are written in.
+QChar::Script dictionaryScript(const QString& dic) {
+    QFile file(dic);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QChar::Script_Unknown;
+    }
+    const QString start = QString::fromUtf8(file.read(16 * 1024));
+    QHash<int, int> counts;
+    for (QChar c : start) {
+        if (c.isLetter()) {
+            ++counts[c.script()];
+        }
+    }
+    int best = QChar::Script_Unknown;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.key() != QChar::Script_Common && it.key() != QChar::Script_Inherited &&
+            it.value() > counts.value(best)) {
+            best = it.key();
+        }
+    }
+    return QChar::Script(best);
+}
 #endif
+
+// The writing system of a word: that of its first letter.
+QChar::Script scriptOf(QStringView word) {
+    for (QChar c : word) {
+        const QChar::Script script = c.script();
+        if (script != QChar::Script_Common && script != QChar::Script_Inherited) {
+            return script;
+        }
+    }
+    return QChar::Script_Unknown;
+}
 
 bool isWordChar(QChar c) {
     // Letters with their combining signs, and the joiners that Indic scripts use inside words.
@@ -133,6 +168,7 @@ std::shared_ptr<SpellChecker::Loaded> SpellChecker::read(const QStringList& dirs
         }
         auto dictionary = std::make_shared<Dictionary>();
         dictionary->name = QFileInfo(base).fileName();
+        dictionary->script = dictionaryScript(base + u".dic"_s);
         dictionary->engine =
             std::make_unique<Hunspell>(QFile::encodeName(base + u".aff"_s).constData(),
                                        QFile::encodeName(base + u".dic"_s).constData());
@@ -184,13 +220,21 @@ bool SpellChecker::isCorrect(QStringView word) {
     if (const auto it = cache_.constFind(key); it != cache_.cend()) {
         return it.value();
     }
+    // Only a dictionary of the word's own writing system judges it: with the English one alone,
+    // words in Tamil are not all wrong, they are not checked.
+    const QChar::Script script = scriptOf(key);
+    bool checked = false;
     bool right = personal_.contains(key);
 #if TOVIO_HAVE_HUNSPELL
     const std::string utf8 = key.toStdString();
     for (const auto& d : dictionaries_) {
-        right = right || d->engine->spell(utf8);
+        if (d->script == script) {
+            checked = true;
+            right = right || d->engine->spell(utf8);
+        }
     }
 #endif
+    right = right || !checked;
     cache_.insert(key, right);
     return right;
 }

@@ -49,7 +49,9 @@ class SpellChecker {
     // The dictionaries in use, such as "hi_IN", "en_US".
     QStringList dictionaries() const;
 
-    // Whether any loaded dictionary (or the personal list) knows the word. Answers are cached.
+    // Whether a loaded dictionary of the word's writing system (or the personal list) knows the
+    // word; a word in a writing system no loaded dictionary covers is not checked (right).
+    // Answers are cached.
     bool isCorrect(QStringView word);
     // Up to `max` corrections, best first, from every loaded dictionary.
     QStringList suggestions(const QString& word, int max = 5);

@@ -194,14 +194,26 @@ TEST_F(SpellCheck, SharedCheckerFollowsTheInterfaceLanguage) {
             << c.lang;
         EXPECT_EQ(shared->dictionaries(), c.dictionaries) << c.lang;
     }
+    // Without a dictionary of its own (Tamil, Marathi), the language's words are not checked
+    // against the English one.
+    for (const auto& [lang, text] : {std::pair{"ta", u"வணக்கம் நண்பா, I recieve"_s},
+                                     std::pair{"mr", u"नमस्कार मित्रा, I recieve"_s}}) {
+        appLang().set(QString::fromUtf8(lang));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shared->language() == appLang().code(); }, 5000));
+        QStringList wrong;
+        for (const SpellChecker::Span& span : shared->misspelt(text)) {
+            wrong << text.mid(span.start, span.length);
+        }
+        EXPECT_EQ(wrong, QStringList{u"recieve"_s}) << lang;
+    }
     // In Hindi, Hindi words are right and English is still checked.
     appLang().set(u"hi"_s);
     SpellCheckedEdit hindi;
     hindi.resize(500, 120);
     hindi.show();
-    hindi.setPlainText(u"नमस्कार दोस्त, घर पानी I recieve"_s);
+    hindi.setPlainText(u"नमस्कार दोस्त, घर पानीीय I recieve"_s);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shared->language() == u"hi"_s; }, 5000));
-    EXPECT_EQ(underlined(hindi), QStringList{u"recieve"_s});
+    EXPECT_EQ(underlined(hindi), (QStringList{u"पानीीय"_s, u"recieve"_s}));
     services().profileDir.clear();
 }
 
