@@ -206,7 +206,7 @@ TEST_F(SpellCheck, SharedCheckerFollowsTheInterfaceLanguage) {
         }
         EXPECT_EQ(wrong, QStringList{u"recieve"_s}) << lang;
     }
-    // In Hindi, Hindi words are right and English is still checked.
+    // In Hindi, Hindi words are checked with the Hindi dictionary and English with the English.
     appLang().set(u"hi"_s);
     SpellCheckedEdit hindi;
     hindi.resize(500, 120);
