@@ -51,8 +51,12 @@ class SharedSpelling : public QObject {
         const QStringList dirs = checker->dictionaryDirs();
         QThreadPool::globalInstance()->start([self, dirs, lang] {
             std::shared_ptr<SpellChecker::Loaded> loaded = SpellChecker::read(dirs, lang);
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!app) {
+                return;  // the application has ended meanwhile
+            }
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
+                app,
                 [self, lang, loaded = std::move(loaded)]() mutable {
                     // A later switch wins over a read that finishes late.
                     if (self && self->wanted == lang) {
