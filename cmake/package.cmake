@@ -25,6 +25,7 @@ if(WIN32)
             PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-"
             POST_EXCLUDE_REGEXES ".*[/\\\\][Ss]ystem32[/\\\\].*")
   install(FILES ${PROJECT_SOURCE_DIR}/assets/i18n.json DESTINATION assets)
+  install(FILES ${PROJECT_SOURCE_DIR}/assets/emoji.dat DESTINATION assets)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/sounds DESTINATION assets)
   find_program(TOVIO_WINDEPLOYQT windeployqt HINTS ${runtime_dirs})
   if(NOT TOVIO_WINDEPLOYQT)
@@ -52,6 +53,7 @@ include(GNUInstallDirs)
 # for them); the command in the path is a link to it.
 install(TARGETS tovio_desktop RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/tovio)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/i18n.json DESTINATION ${CMAKE_INSTALL_LIBDIR}/tovio/assets)
+install(FILES ${PROJECT_SOURCE_DIR}/assets/emoji.dat DESTINATION ${CMAKE_INSTALL_LIBDIR}/tovio/assets)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/sounds DESTINATION ${CMAKE_INSTALL_LIBDIR}/tovio/assets)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 file(CREATE_LINK ../${CMAKE_INSTALL_LIBDIR}/tovio/tovio_desktop
@@ -78,6 +80,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Fonts that draw every interface language and colour emoji (DejaVu alone draws boxes).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji")
 # The desktop keyring keeps the session key; without one a key file readable by the user does.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring")
+# Spell checking in the message field uses the dictionaries that are installed: English by
+# default, the interface languages' on request.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, hunspell-en-us")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS
+    "hunspell-hi, hunspell-bn, hunspell-gu, hunspell-te, hunspell-ml, hunspell-ne")
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 include(CPack)

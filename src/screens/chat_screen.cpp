@@ -92,6 +92,16 @@ ChatScreen::ChatScreen(qint64 chatId, bool embedded, std::shared_ptr<ChatScreenH
     connect(menu_, &ChatMenu::ended, this, &ChatScreen::onEnded);
     connect(composer_, &Composer::endRequested, this, [this] { menu_->endSecret(false); });
     connect(actions_, &MessageActionRunner::jumpRequested, this, &ChatScreen::jumpTo);
+    // Up in the empty field edits one's newest message that can still be edited.
+    connect(composer_->bar()->field(), &MessageField::editLastRequested, this, [this] {
+        const QList<Message>* messages = store() ? store()->messages(chatId_) : nullptr;
+        const auto last =
+            messages ? lastEditable(*messages, store()->me(), QDateTime::currentDateTimeUtc())
+                     : std::nullopt;
+        if (last) {
+            actions_->run(*last, actionValue(MessageAction::edit));
+        }
+    });
     connectList();
     jump_->setObjectName(u"jumpToBottom"_s);
     jump_->setProperty("kind", "fab");

@@ -5,10 +5,12 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QTextBlock>
 #include <QToolButton>
@@ -21,12 +23,13 @@
 #include "ui/theme.h"
 #include "utils/chat_format.h"
 #include "widgets/chat_icons.h"
+#include "widgets/emoji_picker.h"
 
 namespace tovio {
 
 using namespace Qt::StringLiterals;
 
-MessageField::MessageField(QWidget* parent) : QPlainTextEdit(parent) {
+MessageField::MessageField(QWidget* parent) : SpellCheckedEdit(parent) {
     setObjectName(u"messageField"_s);
     setTabChangesFocus(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -102,6 +105,12 @@ void MessageField::keyPressEvent(QKeyEvent* event) {
         emit sendRequested();
         return;
     }
+    // Up in the empty field edits one's last message.
+    if (event->key() == Qt::Key_Up &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && document()->isEmpty()) {
+        emit editLastRequested();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
 }
 
@@ -143,6 +152,7 @@ InputBar::InputBar(QWidget* parent)
       bannerLine_(new QLabel),
       bannerClose_(new QToolButton),
       attach_(new QToolButton),
+      emoji_(new QToolButton),
       field_(new MessageField),
       main_(new QToolButton),
       recordingRow_(new QWidget),
@@ -193,6 +203,15 @@ InputBar::InputBar(QWidget* parent)
     attach_->setIconSize(QSize(metrics::kIconSize, metrics::kIconSize));
     connect(attach_, &QToolButton::clicked, this, &InputBar::attachPressed);
     row->addWidget(attach_, 0, Qt::AlignBottom);
+    emoji_->setObjectName(u"emojiButton"_s);
+    emoji_->setProperty("kind", "icon");
+    emoji_->setText(u"🙂"_s);
+    QFont emojiFont = emoji_->font();
+    emojiFont.setPixelSize(metrics::kIconSize);
+    emoji_->setFont(emojiFont);
+    emoji_->setVisible(EmojiPicker::available());
+    connect(emoji_, &QToolButton::clicked, this, &InputBar::openEmojiPicker);
+    row->addWidget(emoji_, 0, Qt::AlignBottom);
     row->addWidget(field_, 1, Qt::AlignBottom);
     auto* recordingBox = new QHBoxLayout(recordingRow_);
     recordingBox->setContentsMargins(0, 0, 0, 0);
@@ -257,6 +276,30 @@ void InputBar::restyle() {
     updateMainButton();
 }
 
+void InputBar::openEmojiPicker() {
+    if (!picker_) {
+        picker_ = new EmojiPicker(this);
+        picker_->setWindowFlags(Qt::Popup);
+        connect(picker_, &EmojiPicker::picked, this, [this](const QString& emoji) {
+            picker_->hide();
+            field_->insertPlainText(emoji);
+            field_->setFocus(Qt::PopupFocusReason);
+        });
+    }
+    picker_->reset();
+    // Above the button, within the screen.
+    QPoint at = emoji_->mapToGlobal(QPoint(0, -picker_->height()));
+    if (const QScreen* screen = emoji_->screen()) {
+        const QRect room = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), room.left(),
+                           std::max(room.left(), room.right() - picker_->width())));
+        at.setY(std::max(at.y(), room.top()));
+    }
+    picker_->move(at);
+    picker_->show();
+    picker_->searchField()->setFocus(Qt::PopupFocusReason);
+}
+
 void InputBar::showGate(QWidget* gate) {
     mode_ = Mode::gate;
     if (gate->parentWidget() != gateSlot_) {
@@ -313,6 +356,7 @@ void InputBar::setRecording(bool on, qint64 seconds) {
     recording_ = on;
     recordingSeconds_ = seconds;
     attach_->setVisible(!on);
+    emoji_->setVisible(!on && EmojiPicker::available());
     field_->setVisible(!on);
     recordingRow_->setVisible(on);
     recordingLabel_->setText(t(u"Recording"_s) + u' ' + mmss(seconds));
@@ -339,6 +383,13 @@ void InputBar::retranslate() {
     field_->setAccessibleName(t(u"Message"_s));
     attach_->setToolTip(t(u"Attach"_s));
     attach_->setAccessibleName(t(u"Attach"_s));
+    emoji_->setToolTip(t(u"Emoji"_s));
+    emoji_->setAccessibleName(t(u"Emoji"_s));
+    // The picker shows names in the interface language: the next one is made anew.
+    if (picker_ && !picker_->isVisible()) {
+        picker_->deleteLater();
+        picker_ = nullptr;
+    }
     bannerClose_->setAccessibleName(t(u"Close"_s));
     cancelRecording_->setToolTip(t(u"Cancel"_s));
     cancelRecording_->setAccessibleName(t(u"Cancel"_s));

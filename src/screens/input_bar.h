@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QImage>
-#include <QPlainTextEdit>
 #include <QStringList>
 #include <QWidget>
+
+#include "widgets/spell_checked_edit.h"
 
 class QLabel;
 class QPushButton;
@@ -12,10 +13,13 @@ class QToolButton;
 
 namespace tovio {
 
+class EmojiPicker;
+
 // The text field of the input bar: Enter breaks the line, Ctrl+Enter sends; it grows from one
 // to five lines and holds at most 4000 characters. Pasted pictures and files become files to
-// send instead of text.
-class MessageField : public QPlainTextEdit {
+// send instead of text. Misspelt words are underlined, and its menu offers their corrections;
+// Up in the empty field asks to edit one's last message.
+class MessageField : public SpellCheckedEdit {
     Q_OBJECT
 
   public:
@@ -30,6 +34,7 @@ class MessageField : public QPlainTextEdit {
 
   signals:
     void sendRequested();
+    void editLastRequested();
     void imagePasted(const QImage& image);
     void filesPasted(const QStringList& paths);
 
@@ -57,6 +62,11 @@ class InputBar : public QWidget {
     QPushButton* notice() const { return notice_; }
     QToolButton* mainButton() const { return main_; }
     QToolButton* attachButton() const { return attach_; }
+    // Opens the emoji picker; hidden when the app has no emoji catalogue.
+    QToolButton* emojiButton() const { return emoji_; }
+    // The picker once it was opened (null before).
+    EmojiPicker* emojiPicker() const { return picker_; }
+    void openEmojiPicker();
     QWidget* banner() const { return banner_; }
     Mode mode() const { return mode_; }
     QToolButton* cancelRecordingButton() const { return cancelRecording_; }
@@ -104,6 +114,8 @@ class InputBar : public QWidget {
     QLabel* bannerLine_;
     QToolButton* bannerClose_;
     QToolButton* attach_;
+    QToolButton* emoji_;
+    EmojiPicker* picker_ = nullptr;
     MessageField* field_;
     QToolButton* main_;
     QWidget* recordingRow_;

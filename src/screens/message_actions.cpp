@@ -1,6 +1,7 @@
 #include "screens/message_actions.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
@@ -9,6 +10,7 @@
 #include "i18n/i18n.h"
 #include "ui/metrics.h"
 #include "ui/sheet.h"
+#include "widgets/emoji_picker.h"
 
 namespace tovio {
 
@@ -22,6 +24,14 @@ qint64 ageSecs(const Message& m, const QDateTime& now) {
     return m.createdAt->toUTC().secsTo(now.toUTC());
 }
 
+// Fits a sheet's panel to its new content at the bottom of the window.
+void fitSheet(QWidget* panel, QWidget* window) {
+    panel->layout()->activate();
+    panel->adjustSize();
+    const int height = std::min(panel->sizeHint().height(), window->height());
+    panel->setGeometry(panel->x(), window->height() - height, panel->width(), height);
+}
+
 }  // namespace
 
 bool isEditable(const Message& m, bool mine, const QDateTime& now) {
@@ -31,6 +41,17 @@ bool isEditable(const Message& m, bool mine, const QDateTime& now) {
 
 bool canDeleteForEveryone(const Message& m, bool mine, const QDateTime& now) {
     return mine && !m.deleted && m.createdAt && ageSecs(m, now) < kDeleteWindowSecs;
+}
+
+std::optional<Message> lastEditable(const QList<Message>& messages, const QString& me,
+                                    const QDateTime& now) {
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+        const Message& m = messages[i];
+        if (!m.pending && m.id > 0 && isEditable(m, m.sender == me, now)) {
+            return m;
+        }
+    }
+    return std::nullopt;
 }
 
 namespace {
@@ -145,14 +166,33 @@ QCoro::Task<std::optional<QString>> showActionsSheet(QWidget* context, Message m
             });
             layout->addWidget(button);
         }
+        // Any other emoji, through the picker shown in place of the sheet's content.
+        if (EmojiPicker::available()) {
+            auto* more = new QPushButton(u"+"_s, row);
+            more->setObjectName(u"moreReactions"_s);
+            more->setProperty("kind", "reaction");
+            more->setToolTip(t(u"More reactions"_s));
+            more->setAccessibleName(t(u"More reactions"_s));
+            more->setFixedSize(metrics::kReactionButton, metrics::kReactionButton);
+            QObject::connect(more, &QPushButton::clicked, overlay, [o = overlay.data(), window] {
+                QWidget* panel = o->panel();
+                for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                    child->hide();
+                }
+                auto* picker = new EmojiPicker(panel);
+                QObject::connect(picker, &EmojiPicker::picked, o, [o](const QString& emoji) {
+                    o->choose(actionValue(MessageAction::react, emoji));
+                });
+                static_cast<QVBoxLayout*>(panel->layout())->addWidget(picker, 0, Qt::AlignHCenter);
+                picker->show();
+                fitSheet(panel, window);
+                picker->searchField()->setFocus(Qt::OtherFocusReason);
+            });
+            layout->addWidget(more);
+        }
         static_cast<QVBoxLayout*>(overlay->panel()->layout())->insertWidget(0, row);
         row->show();  // added after the sheet was shown
-        // Fit the panel to its new content at the bottom of the window.
-        QWidget* panel = overlay->panel();
-        panel->layout()->activate();
-        panel->adjustSize();
-        const int height = std::min(panel->sizeHint().height(), window->height());
-        panel->setGeometry(panel->x(), window->height() - height, panel->width(), height);
+        fitSheet(overlay->panel(), window);
     }
     auto waiter = overlay->result().wait();
     co_return co_await waiter;

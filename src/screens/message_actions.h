@@ -21,6 +21,10 @@ inline constexpr qint64 kDeleteWindowSecs = 172800;
 
 bool isEditable(const Message& message, bool mine, const QDateTime& now);
 bool canDeleteForEveryone(const Message& message, bool mine, const QDateTime& now);
+// The newest message of `me` in `messages` (oldest first) that can still be edited; none when
+// there is none. Messages still on their way are not edited.
+std::optional<Message> lastEditable(const QList<Message>& messages, const QString& me,
+                                    const QDateTime& now);
 
 // What can be done to a message. The sheet and callers speak of them in text ("reply",
 // "react:👍", ...); the text is read once into this.
@@ -68,7 +72,9 @@ QList<ActionTile> actionTiles(const Message& message, bool mine, bool secret, co
                               ActionOffers offers = {});
 
 // The actions sheet: the quick reactions (unless deleted) and the tiles. Yields the chosen
-// action value ("reply", "react:👍", ...) or none when dismissed.
+// action value ("reply", "react:👍", ...) or none when dismissed. With an emoji catalogue the
+// row of reactions ends in "More reactions", which opens the emoji picker in the sheet; the
+// emoji chosen there comes back as a reaction like the quick ones.
 QCoro::Task<std::optional<QString>> showActionsSheet(QWidget* context, Message message, bool mine,
                                                      bool secret, ActionOffers offers);
 

@@ -261,3 +261,20 @@ inline constexpr int kForwardAvatar = 40;       // its avatar
 inline constexpr int kTrayIcon = 64;            // the tray icon's picture, scaled by the desktop
 inline constexpr int kTrayBadge = 40;           // the unread count on it
 }  // namespace tovio::metrics
+
+// ---- Emoji picker and the misspelt-word underline ----
+namespace tovio::metrics {
+inline constexpr int kEmojiCell = 40;          // one emoji of the picker's grid
+inline constexpr int kEmojiGlyphPx = 24;       // its emoji
+inline constexpr int kEmojiCellRadius = 8;     // the round box under a hovered or current one
+inline constexpr int kEmojiTab = 32;           // a category tab and a skin-tone button
+inline constexpr int kEmojiTabPx = 16;         // their emoji
+inline constexpr int kEmojiPickerWidth = 372;  // the picker: 8 emoji a row and a scroll bar
+inline constexpr int kEmojiPickerHeight = 380;
+inline constexpr int kEmojiPickerPad = 8;  // inside the picker
+// The wavy line under a misspelt word.
+inline constexpr double kSpellWaveLength = 4;  // one up-and-down of the wave
+inline constexpr double kSpellWaveHeight = 2;  // how far it rises
+inline constexpr double kSpellWavePen = 1;     // its stroke
+inline constexpr double kSpellWaveGap = 2;     // between the text's baseline and the wave
+}  // namespace tovio::metrics

@@ -142,6 +142,13 @@ QString styleSheetOf(const HudTheme& t) {
                  "{ background: %1; }\n"
                  "QToolButton[kind=\"icon\"]::menu-indicator { image: none; }\n")
                  .arg(a(0.16));
+    // The emoji picker's category tabs and skin tones: the chosen one on a tinted square.
+    sheet += QStringLiteral(
+                 "QToolButton[kind=\"emojiTab\"] { background: transparent; border: none; "
+                 "border-radius: {iconButton}; padding: 0px; }\n"
+                 "QToolButton[kind=\"emojiTab\"]:hover { background: %1; }\n"
+                 "QToolButton[kind=\"emojiTab\"]:checked { background: %2; }\n")
+                 .arg(a(0.10), a(0.24));
     sheet += QStringLiteral(
                  "#sheet { background: %1; border: 1px solid %2; border-bottom: none; "
                  "border-top-left-radius: {sheet}; border-top-right-radius: {sheet}; }\n"
