@@ -39,7 +39,7 @@ class VelkPlacesHost : public QWidget {
     QPointer<QScrollArea> top_;
     QPointer<QScrollArea> bottom_;
     QPointer<QWidget> popup_;
-    QString shownKey_;  // what the layout was built from, so that equal lists are not rebuilt
+    QList<VelkPlace> shown_;  // what the layout was built from, so equal lists are not rebuilt
 };
 
 // One placement: its pieces by type, with the close button at its right.

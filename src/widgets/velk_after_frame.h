@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace tovio {
+
+// Runs `then` once, after the window of `widget` has painted and shown its first frame, so
+// that work the frame does not need (disk, network) never delays it. Nothing runs when
+// `widget` goes first.
+void velkAfterFirstFrame(QWidget* widget, std::function<void()> then);
+
+}  // namespace tovio
