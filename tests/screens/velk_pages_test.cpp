@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -295,6 +296,47 @@ TEST_F(VelkPlacesTest, StripsAndOneCardShowAndAClosedOneStaysClosedToday) {
     startRun();
     ASSERT_TRUE(waitFor([&] { return host->topStrip() != nullptr; }));
     EXPECT_TRUE(find(QStringLiteral("velk-place-p2")));
+    delete host;
+}
+
+TEST_F(VelkPlacesTest, ButtonsWrapInsideTheirCardOnANarrowWindow) {
+    server.json("GET", "/api/v1/apps/placements",
+                R"({"ok":true,"items":[{"id":"b","pos":"top","type":"buttons","items":[)"
+                R"({"label":"Open the festival offers","url":"https://x/1"},)"
+                R"({"label":"Remind me tomorrow","url":"https://x/2","kind":"ghost"},)"
+                R"({"label":"Share with family","url":"https://x/3"},)"
+                R"({"label":"Tell me more about it","url":"https://x/4","kind":"ghost"},)"
+                R"({"label":"No thanks"}]}]})");
+    startRun();
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("velk-place-b")) != nullptr; }));
+    for (const int width : {700, 360, 240}) {
+        host->resize(width, 800);
+        QTest::qWait(50);  // the strip and its content lay out again
+        auto* card = find(QStringLiteral("velk-place-b"));
+        const auto buttons = card->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 5);
+        // The card itself stays within the window.
+        EXPECT_LE(card->mapTo(host, QPoint(card->width(), 0)).x(), width) << width;
+        QList<QRect> seen;
+        QSet<int> rows;
+        for (QPushButton* b : buttons) {
+            const QRect r(b->mapTo(card, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(card->rect().contains(r)) << width << " " << b->text().toStdString();
+            EXPECT_GE(r.width(), b->minimumSizeHint().width()) << width;
+            for (const QRect& other : seen) {
+                EXPECT_FALSE(r.intersects(other)) << width << " " << b->text().toStdString();
+            }
+            seen.append(r);
+            rows.insert(r.y());
+        }
+        if (width <= 360) {
+            EXPECT_GE(rows.size(), 2) << width;
+        }
+        // The strip grows with the wrapped card instead of cutting it.
+        auto* strip = qobject_cast<QScrollArea*>(host->topStrip());
+        ASSERT_TRUE(strip);
+        EXPECT_GE(strip->viewport()->height(), card->height()) << width;
+    }
     delete host;
 }
 
