@@ -299,6 +299,27 @@ TEST_F(VelkPlacesTest, StripsAndOneCardShowAndAClosedOneStaysClosedToday) {
     delete host;
 }
 
+TEST_F(VelkPlacesTest, NothingIsReadOrFetchedBeforeTheFirstFrame) {
+    prefs->setValue("velk.places.en", R"([{"id":"stored","pos":"top","title":"Stored"}])");
+    const auto fetched = [&] {
+        const auto requests = server.requests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [](const auto& r) { return r.path == "/api/v1/apps/placements"; });
+    };
+    VelkPlaces::instance().reset();
+    host = new VelkPlacesHost(new QWidget);
+    host->resize(700, 800);
+    QTest::qWait(100);  // the loop turns, but nothing is painted yet
+    EXPECT_TRUE(VelkPlaces::instance().items().isEmpty());
+    EXPECT_FALSE(fetched());
+    EXPECT_FALSE(host->topStrip());
+
+    host->show();
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("velk-place-p1")) != nullptr; }));
+    EXPECT_TRUE(fetched());
+    delete host;
+}
+
 TEST_F(VelkPlacesTest, ButtonsWrapInsideTheirCardOnANarrowWindow) {
     server.json("GET", "/api/v1/apps/placements",
                 R"({"ok":true,"items":[{"id":"b","pos":"top","type":"buttons","items":[)"
