@@ -17,6 +17,7 @@
 #include "ui/navigator.h"
 #include "ui/theme.h"
 #include "widgets/velk_icons.h"
+#include "widgets/velk_places_host.h"
 
 namespace tovio {
 
@@ -31,7 +32,15 @@ VelkUpdateHooks velkHooksFor(QWidget* context) {
     };
     hooks.offer = [self](const QString& text, const QString& action, std::function<void()> run) {
         if (self && Navigator::shows(self)) {
-            VelkOfferBar::show(self->window(), text, action, std::move(run));
+            // Over the page, above the placements' bottom strip.
+            QWidget* host = self->window();
+            for (QWidget* w = self; w; w = w->parentWidget()) {
+                if (qobject_cast<VelkPlacesHost*>(w)) {
+                    host = w;
+                    break;
+                }
+            }
+            VelkOfferBar::show(host, text, action, std::move(run));
         }
     };
     hooks.quit = [] { QCoreApplication::exit(0); };

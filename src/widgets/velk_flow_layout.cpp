@@ -77,9 +77,22 @@ void VelkFlowLayout::setGeometry(const QRect& rect) {
 
 int VelkFlowLayout::arrange(const QRect& rect, bool dryRun) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x();
     int y = area.y();
+    // One line at a time: its items, then each centred on the line's height.
+    QList<std::pair<QLayoutItem*, QRect>> line;
     int lineHeight = 0;
+    const auto finishLine = [&] {
+        if (!dryRun) {
+            for (auto& [item, box] : line) {
+                box.moveTop(y + (lineHeight - box.height()) / 2);
+                item->setGeometry(box);
+            }
+        }
+        y += lineHeight;
+        line.clear();
+        lineHeight = 0;
+    };
+    int x = area.x();
     for (QLayoutItem* item : items_) {
         if (item->isEmpty()) {
             continue;
@@ -87,19 +100,17 @@ int VelkFlowLayout::arrange(const QRect& rect, bool dryRun) const {
         // An item wider than the line gets the line to itself, cut to its width.
         const QSize hint = item->sizeHint().boundedTo(
             QSize(std::max(item->minimumSize().width(), area.width()), QWIDGETSIZE_MAX));
-        if (x > area.x() && x + hint.width() > area.x() + area.width()) {
+        if (!line.isEmpty() && x + hint.width() > area.x() + area.width()) {
+            finishLine();
+            y += vSpacing_;
             x = area.x();
-            y += lineHeight + vSpacing_;
-            lineHeight = 0;
         }
-        if (!dryRun) {
-            item->setGeometry(QRect(QPoint(x, y), hint));
-        }
+        line.append({item, QRect(QPoint(x, y), hint)});
         x += hint.width() + hSpacing_;
         lineHeight = std::max(lineHeight, hint.height());
     }
-    const QMargins m = contentsMargins();
-    return y + lineHeight - rect.y() + m.bottom();
+    finishLine();
+    return y - rect.y() + contentsMargins().bottom();
 }
 
 }  // namespace tovio

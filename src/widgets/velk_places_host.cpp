@@ -176,7 +176,16 @@ class PlacePopup : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), currentTheme().placesScrim);
+        QPainter p(this);
+        p.fillRect(rect(), currentTheme().placesScrim);
+        // The card's rounded surface; the card itself draws no background.
+        if (auto* card = findChild<QWidget*>(QStringLiteral("velkPlacesCard"))) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(currentTheme().surface);
+            p.drawRoundedRect(card->geometry(), metrics::kPlacePopupRadius,
+                              metrics::kPlacePopupRadius);
+        }
     }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
 };
@@ -210,7 +219,7 @@ void VelkCountdown::hideEvent(QHideEvent* event) {
 }
 
 VelkPlaceItem::VelkPlaceItem(const VelkPlace& place, bool inStrip, QWidget* parent)
-    : QWidget(parent), place_(place) {
+    : QWidget(parent), place_(place), inStrip_(inStrip) {
     const QString& id = place.id;
     setObjectName(QStringLiteral("velk-place-") + id);
     const auto& theme = currentTheme();
@@ -324,7 +333,6 @@ VelkPlaceItem::VelkPlaceItem(const VelkPlace& place, bool inStrip, QWidget* pare
             scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             scroller->setWidgetResizable(true);
             auto* strip = new QWidget;
-            strip->setAutoFillBackground(false);
             auto* cards = new QHBoxLayout(strip);
             cards->setContentsMargins(0, 0, 0, 0);
             cards->setSpacing(metrics::kSpaceS);
@@ -333,6 +341,8 @@ VelkPlaceItem::VelkPlaceItem(const VelkPlace& place, bool inStrip, QWidget* pare
             }
             cards->addStretch();
             scroller->setWidget(strip);
+            // The row shows the placement's own background (a scroll area fills its content).
+            strip->setAutoFillBackground(false);
             scroller->viewport()->setAutoFillBackground(false);
             column->addWidget(scroller);
             break;
@@ -377,7 +387,15 @@ void VelkPlaceItem::paintEvent(QPaintEvent*) {
     QLinearGradient gradient(rect().topLeft(), rect().topRight());
     gradient.setColorAt(0, from_);
     gradient.setColorAt(1, to_);
-    p.fillRect(rect(), gradient);
+    if (inStrip_) {
+        p.fillRect(rect(), gradient);
+        return;
+    }
+    // In the centre card: within the card's rounded corners.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(gradient);
+    p.drawRoundedRect(rect(), metrics::kPlacePopupRadius, metrics::kPlacePopupRadius);
 }
 
 VelkPlacesHost::VelkPlacesHost(QWidget* child, QWidget* parent)
@@ -457,11 +475,13 @@ void VelkPlacesHost::rebuild() {
         popup->setObjectName(QStringLiteral("velk-places-popup"));
         auto* card = new QScrollArea(popup);
         card->setObjectName(QStringLiteral("velkPlacesCard"));
-        card->setProperty("velkPlace", "popup");
         card->setFrameShape(QFrame::NoFrame);
+        card->viewport()->setAutoFillBackground(false);
         card->setWidgetResizable(true);
         card->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        card->setWidget(new VelkPlaceItem(layout.popup.first(), false));
+        auto* item = new VelkPlaceItem(layout.popup.first(), false);
+        card->setWidget(item);
+        item->setAutoFillBackground(false);  // the popup paints the rounded surface
         popup_ = popup;
         placePopup();
         popup->show();
@@ -474,6 +494,7 @@ void VelkPlacesHost::placePopup() {
         return;
     }
     popup_->setGeometry(rect());
+    popup_->update();
     auto* card = popup_->findChild<QScrollArea*>(QStringLiteral("velkPlacesCard"));
     if (!card) {
         return;

@@ -54,6 +54,7 @@ class VelkPlaceItem : public QWidget {
 
   private:
     VelkPlace place_;
+    bool inStrip_;
     bool hasFill_ = false;
     QColor from_;
     QColor to_;
