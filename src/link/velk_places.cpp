@@ -224,6 +224,82 @@ VelkPlace readPlace(simdjson::dom::object o) {
     return place;
 }
 
+// Where the string starting at `i` (its opening quote) ends: just past its closing quote.
+size_t pastString(std::string_view json, size_t i) {
+    for (size_t from = i + 1;;) {
+        const size_t quote = json.find('"', from);
+        if (quote == std::string_view::npos) {
+            return json.size();
+        }
+        size_t slashes = 0;
+        while (quote - slashes > from && json[quote - slashes - 1] == '\\') {
+            ++slashes;
+        }
+        if (slashes % 2 == 0) {
+            return quote + 1;
+        }
+        from = quote + 1;
+    }
+}
+
+// The text of the top-level member `key` of `json`, a JSON object already read without error;
+// empty when the key is not written plainly (then the caller writes the value out itself).
+std::string_view memberText(std::string_view json, std::string_view key) {
+    const auto space = [&](size_t i) {
+        while (i < json.size() &&
+               (json[i] == ' ' || json[i] == '\t' || json[i] == '\n' || json[i] == '\r')) {
+            ++i;
+        }
+        return i;
+    };
+    size_t i = space(0);
+    if (i >= json.size() || json[i] != '{') {
+        return {};
+    }
+    i = space(i + 1);
+    while (i < json.size() && json[i] == '"') {
+        const size_t keyEnd = pastString(json, i);
+        const std::string_view name = json.substr(i + 1, keyEnd - i - 2);
+        i = space(keyEnd);
+        if (i >= json.size() || json[i] != ':') {
+            return {};
+        }
+        const size_t start = space(i + 1);
+        i = start;
+        if (i < json.size() && json[i] == '"') {
+            i = pastString(json, i);
+        } else if (i < json.size() && (json[i] == '{' || json[i] == '[')) {
+            int depth = 0;
+            while (i < json.size()) {
+                const char c = json[i];
+                if (c == '"') {
+                    i = pastString(json, i);
+                    continue;
+                }
+                ++i;
+                if (c == '{' || c == '[') {
+                    ++depth;
+                } else if ((c == '}' || c == ']') && --depth == 0) {
+                    break;
+                }
+            }
+        } else {
+            while (i < json.size() && json[i] != ',' && json[i] != '}' && json[i] != ' ' &&
+                   json[i] != '\t' && json[i] != '\n' && json[i] != '\r') {
+                ++i;
+            }
+        }
+        if (name == key) {
+            return json.substr(start, i - start);
+        }
+        i = space(i);
+        if (i < json.size() && json[i] == ',') {
+            i = space(i + 1);
+        }
+    }
+    return {};
+}
+
 QList<VelkPlace> readList(simdjson::dom::element value) {
     QList<VelkPlace> out;
     simdjson::dom::array list;
@@ -258,8 +334,14 @@ std::optional<VelkPlacesAnswer> velkReadPlacesAnswer(const QByteArray& body) {
     simdjson::dom::element items;
     if (answer["items"].get(items) == simdjson::SUCCESS) {
         out.items = readList(items);
-        const std::string text = simdjson::minify(items);
-        out.itemsJson = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+        // Stored as the service wrote it; written out anew only when it cannot be found as is.
+        const std::string_view raw = memberText({body.constData(), size_t(body.size())}, "items");
+        if (!raw.empty()) {
+            out.itemsJson = QByteArray(raw.data(), static_cast<qsizetype>(raw.size()));
+        } else {
+            const std::string text = simdjson::minify(items);
+            out.itemsJson = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+        }
     } else {
         out.itemsJson = QByteArrayLiteral("null");
     }

@@ -260,6 +260,10 @@ TEST(VelkPlaceRead, AnswersAreTakenOnlyWhenOk) {
         {R"({"items":[{"id":"a"}]})", false, 0, ""},
         {R"([{"ok":true}])", false, 0, ""},
         {"{\"ok\":true,\"items\":[{\"id\":\"\xff\"}]}", false, 0, ""},  // not UTF-8
+        // The items are stored as written, however the answer is laid out.
+        {R"({"items" : [ {"id":"a\"}]{\\"} ] , "ok":true})", true, 1, R"([ {"id":"a\"}]{\\"} ])"},
+        {R"({"note":"\"items\": [1]","ok":true,"items":[{"id":"b"}]})", true, 1, R"([{"id":"b"}])"},
+        {R"({"ok":true,"it\u0065ms":[ {"id":"c"} ]})", true, 1, R"([{"id":"c"}])"},
         {"", false, 0, ""},
     };
     for (const Case& c : cases) {
