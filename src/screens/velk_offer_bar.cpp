@@ -68,6 +68,10 @@ VelkOfferBar* VelkOfferBar::show(QWidget* window, const QString& text, const QSt
     bar->place();
     bar->QFrame::show();
     bar->raise();
+    // A placement's centre card stays over everything, this bar included.
+    if (auto* host = qobject_cast<VelkPlacesHost*>(window); host && host->popup()) {
+        bar->stackUnder(host->popup());
+    }
     return bar;
 }
 

@@ -6,8 +6,10 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "link/velk_http.h"
@@ -145,6 +147,22 @@ class PlaceCard : public QWidget {
 
   private:
     QString url_;
+};
+
+// The row of cards of a placement: scrolls sideways with the wheel or the touch-pad, without a
+// scroll bar (the cut-off card at the edge shows that there is more).
+class CardRow : public QScrollArea {
+  protected:
+    void wheelEvent(QWheelEvent* event) override {
+        const QPoint delta =
+            event->pixelDelta().isNull() ? event->angleDelta() : event->pixelDelta();
+        const int step = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+        QScrollBar* bar = horizontalScrollBar();
+        const int before = bar->value();
+        bar->setValue(before - step);
+        // At either end the wheel goes on to what holds the row.
+        event->setAccepted(bar->value() != before);
+    }
 };
 
 // A strip of placements: as tall as its content at the width it gets (so wrapped rows of
@@ -327,10 +345,11 @@ VelkPlaceItem::VelkPlaceItem(const VelkPlace& place, bool inStrip, QWidget* pare
         case VelkPlaceType::slider: {
             titleView();
             const int height = inStrip ? metrics::kPlaceCardsStrip : metrics::kPlaceCardsPopup;
-            auto* scroller = new QScrollArea;
+            auto* scroller = new CardRow;
             scroller->setFrameShape(QFrame::NoFrame);
             scroller->setFixedHeight(height + metrics::kSpaceM);
             scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             scroller->setWidgetResizable(true);
             auto* strip = new QWidget;
             auto* cards = new QHBoxLayout(strip);
