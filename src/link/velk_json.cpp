@@ -2,10 +2,23 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
+#include <vector>
 
 #include "utils/json_text.h"
 
 namespace tovio {
+
+bool velkParse(simdjson::dom::parser& parser, const QByteArray& text,
+               simdjson::dom::element* root) {
+    static thread_local std::vector<char> padded;
+    const size_t size = static_cast<size_t>(text.size());
+    if (padded.size() < size + simdjson::SIMDJSON_PADDING) {
+        padded.resize(size + simdjson::SIMDJSON_PADDING);
+    }
+    std::copy_n(text.constData(), size, padded.data());
+    return parser.parse(padded.data(), size, false).get(*root) == simdjson::SUCCESS;
+}
 
 QString velkUtf8(std::string_view bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));

@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <QByteArray>
 #include <QJsonValue>
 #include <QString>
 #include <string_view>
@@ -9,6 +10,10 @@
 namespace tovio {
 
 // Helpers for the link's documents read with the fast parser (registry, placements).
+
+// Reads `text` with `parser` into `root` (valid until the parser's next read). The text goes
+// through a padded buffer kept between reads instead of a new copy each time.
+bool velkParse(simdjson::dom::parser& parser, const QByteArray& text, simdjson::dom::element* root);
 
 // UTF-8 bytes as text.
 QString velkUtf8(std::string_view bytes);

@@ -320,8 +320,7 @@ QList<VelkPlace> readList(simdjson::dom::element value) {
 
 std::optional<VelkPlacesAnswer> velkReadPlacesAnswer(const QByteArray& body) {
     simdjson::dom::element root;
-    if (parser().parse(body.constData(), static_cast<size_t>(body.size())).get(root) !=
-        simdjson::SUCCESS) {
+    if (!velkParse(parser(), body, &root)) {
         return std::nullopt;
     }
     simdjson::dom::object answer;
@@ -405,8 +404,7 @@ QString VelkPlaces::today() const {
 
 QList<VelkPlace> VelkPlaces::list(const QByteArray& json) {
     simdjson::dom::element root;
-    if (parser().parse(json.constData(), static_cast<size_t>(json.size())).get(root) !=
-        simdjson::SUCCESS) {
+    if (!velkParse(parser(), json, &root)) {
         return {};
     }
     return readList(root);

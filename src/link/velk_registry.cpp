@@ -87,8 +87,7 @@ bool scalarText(simdjson::dom::element e, QString* out, const QString& null) {
 Fast readAppsFast(const QByteArray& text, QList<VelkApp>* apps) {
     static thread_local simdjson::dom::parser parser;
     simdjson::dom::element root;
-    if (parser.parse(text.constData(), static_cast<size_t>(text.size())).get(root) !=
-        simdjson::SUCCESS) {
+    if (!velkParse(parser, text, &root)) {
         return Fast::invalid;
     }
     simdjson::dom::array list;

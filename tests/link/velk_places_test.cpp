@@ -264,6 +264,9 @@ TEST(VelkPlaceRead, AnswersAreTakenOnlyWhenOk) {
         {R"({"items" : [ {"id":"a\"}]{\\"} ] , "ok":true})", true, 1, R"([ {"id":"a\"}]{\\"} ])"},
         {R"({"note":"\"items\": [1]","ok":true,"items":[{"id":"b"}]})", true, 1, R"([{"id":"b"}])"},
         {R"({"ok":true,"it\u0065ms":[ {"id":"c"} ]})", true, 1, R"([{"id":"c"}])"},
+        {"{\"ok\":true,\"items\":[ {\"id\":\"e\"} ]  }\n", true, 1, R"([ {"id":"e"} ])"},
+        {R"({"items":[{"id":"x"}],"ok":true,"items":[{"id":"y"},{"id":"z"}]})", true, 1,
+         R"([{"id":"x"}])"},
         {"", false, 0, ""},
     };
     for (const Case& c : cases) {
