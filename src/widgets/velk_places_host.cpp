@@ -520,7 +520,8 @@ void VelkPlacesHost::placePopup() {
     }
     const int margin = metrics::kPlacePopupMargin;
     const int width = std::min(metrics::kPlacePopupWidth, std::max(0, this->width() - 2 * margin));
-    const int wanted = card->widget()->heightForWidth(width) + 2;
+    const int forWidth = card->widget()->heightForWidth(width);
+    const int wanted = (forWidth >= 0 ? forWidth : card->widget()->sizeHint().height()) + 2;
     const int height = std::min(wanted, std::max(0, this->height() - 2 * margin));
     card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }

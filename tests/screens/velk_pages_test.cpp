@@ -320,6 +320,23 @@ TEST_F(VelkPlacesTest, NothingIsReadOrFetchedBeforeTheFirstFrame) {
     delete host;
 }
 
+TEST_F(VelkPlacesTest, TheCentreCardHoldsItsWholePlacement) {
+    // A card of one button has no wrapping text to size it by.
+    server.json("GET", "/api/v1/apps/placements",
+                R"({"ok":true,"items":[{"id":"v","pos":"popup","type":"video",)"
+                R"("title":"Watch the tour","url":"https://x/v"}]})");
+    startRun();
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("velk-place-video-v")) != nullptr; }));
+    QTest::qWait(50);
+    auto* card = find(QStringLiteral("velkPlacesCard"));
+    auto* play = find(QStringLiteral("velk-place-video-v"));
+    ASSERT_TRUE(card);
+    const QRect shown(play->mapTo(card, QPoint(0, 0)), play->size());
+    EXPECT_TRUE(card->rect().contains(shown));
+    EXPECT_GE(play->height(), play->minimumSizeHint().height());
+    delete host;
+}
+
 TEST_F(VelkPlacesTest, ButtonsWrapInsideTheirCardOnANarrowWindow) {
     server.json("GET", "/api/v1/apps/placements",
                 R"({"ok":true,"items":[{"id":"b","pos":"top","type":"buttons","items":[)"
