@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -184,6 +185,15 @@ class PlaceStrip : public QScrollArea {
     QSize sizeHint() const override {
         const QSize hint = QScrollArea::sizeHint();
         return {hint.width(), heightForWidth(width() > 0 ? width() : hint.width())};
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The content grew or shrank (a picture arrived): the host lays the strip out again.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+        }
+        return QScrollArea::eventFilter(watched, event);
     }
 };
 
@@ -454,6 +464,7 @@ QScrollArea* VelkPlacesHost::makeStrip(const QString& name, const QList<VelkPlac
         column->addWidget(new VelkPlaceItem(place, true));
     }
     strip->setWidget(content);
+    content->installEventFilter(strip);
     strip->setMaximumHeight(std::max(1, height() * metrics::kPlaceStripMaxPct / 100));
     return strip;
 }
@@ -500,6 +511,7 @@ void VelkPlacesHost::rebuild() {
         card->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* item = new VelkPlaceItem(layout.popup.first(), false);
         card->setWidget(item);
+        item->installEventFilter(this);      // a picture arriving makes the card taller
         item->setAutoFillBackground(false);  // the popup paints the rounded surface
         popup_ = popup;
         placePopup();
@@ -524,6 +536,15 @@ void VelkPlacesHost::placePopup() {
     const int wanted = (forWidth >= 0 ? forWidth : card->widget()->sizeHint().height()) + 2;
     const int height = std::min(wanted, std::max(0, this->height() - 2 * margin));
     card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
+bool VelkPlacesHost::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && popup_ && watched->parent() &&
+        watched->parent()->parent() ==
+            popup_->findChild<QScrollArea*>(QStringLiteral("velkPlacesCard"))) {
+        QTimer::singleShot(0, this, &VelkPlacesHost::placePopup);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VelkPlacesHost::resizeEvent(QResizeEvent* event) {

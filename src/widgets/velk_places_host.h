@@ -27,6 +27,7 @@ class VelkPlacesHost : public QWidget {
     QWidget* popup() const { return popup_; }
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
