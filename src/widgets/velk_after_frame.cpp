@@ -10,6 +10,9 @@ namespace tovio {
 
 namespace {
 
+constexpr int kSettleMs = 300;  // after the first frame, before the deferred work
+int delayMs = kSettleMs;
+
 // Watches the application's paint events until one reaches the widget's window.
 class FirstFrameWatch : public QObject {
   public:
@@ -24,10 +27,10 @@ class FirstFrameWatch : public QObject {
             return false;
         }
         qApp->removeEventFilter(this);
-        // The frame is flushed once all of its paint events are done; the second turn of the
-        // loop lets what its own widgets queued while painting go first.
+        // The frame is flushed once all of its paint events are done; then the window is left
+        // to settle.
         QTimer::singleShot(0, this, [this] {
-            QTimer::singleShot(0, this, [this] {
+            QTimer::singleShot(velkAfterFrameDelay(), this, [this] {
                 const auto then = std::move(then_);
                 deleteLater();
                 then();
@@ -42,6 +45,14 @@ class FirstFrameWatch : public QObject {
 };
 
 }  // namespace
+
+int velkAfterFrameDelay() {
+    return delayMs;
+}
+
+void setVelkAfterFrameDelay(int ms) {
+    delayMs = ms;
+}
 
 void velkAfterFirstFrame(QWidget* widget, std::function<void()> then) {
     new FirstFrameWatch(widget, std::move(then));

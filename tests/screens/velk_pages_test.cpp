@@ -23,6 +23,7 @@
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "ui/navigator.h"
+#include "widgets/velk_after_frame.h"
 #include "widgets/velk_places_host.h"
 
 namespace tovio {
@@ -58,6 +59,7 @@ struct VelkPagesTest : ::testing::Test {
         resetVelkRegistry();
         resetVelkUpdate();
         velkUpdateCount().set(0);
+        setVelkAfterFrameDelay(0);
         window.resize(700, 800);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
