@@ -72,9 +72,8 @@ void BM_PlacementsParse1MiB(benchmark::State& state) {
     const QByteArray answer = placementsAnswer();
     qsizetype shown = 0;
     for (auto _ : state) {
-        const QJsonDocument doc = QJsonDocument::fromJson(answer);
-        const auto items = tovio::VelkPlaces::list(doc.object().value("items"));
-        const auto layout = tovio::velkPlacesLayout(items, {"p1", "p2"});
+        const auto read = tovio::velkReadPlacesAnswer(answer);
+        const auto layout = tovio::velkPlacesLayout(read->items, {"p1", "p2"});
         shown = layout.top.size() + layout.bottom.size() + layout.popup.size();
         benchmark::DoNotOptimize(shown);
     }

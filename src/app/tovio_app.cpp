@@ -63,8 +63,13 @@ TovioApp::TovioApp(AppOptions options, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // Every page sits in the zoom layer, and that between the placements.
-    layout->addWidget(new VelkPlacesHost(new VelkZoom(navigator_)));
+    // Every page sits in the zoom layer, and that between the placements. Start-up
+    // measurements leave the sibling-app link out with TOVIO_WITHOUT_LINK to compare.
+    if (qEnvironmentVariableIsSet("TOVIO_WITHOUT_LINK")) {
+        layout->addWidget(navigator_);
+    } else {
+        layout->addWidget(new VelkPlacesHost(new VelkZoom(navigator_)));
+    }
     gate_ = new Gate;
     navigator_->setHome(gate_);
     startAlerts(options.notifyBus);

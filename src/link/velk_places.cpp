@@ -1,18 +1,17 @@
 #include "link/velk_places.h"
 
+#include <simdjson.h>
+
 #include <QDesktopServices>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QTimeZone>
 #include <QUrl>
 
 #include "i18n/i18n.h"
 #include "link/velk_http.h"
+#include "link/velk_json.h"
 #include "link/velk_link.h"
 #include "platform/prefs.h"
-#include "utils/json_text.h"
 
 namespace tovio {
 
@@ -25,34 +24,325 @@ const QString kClosedPrefix = QStringLiteral("velk.places.closed.");
 
 }  // namespace
 
-QString velkPlaceText(const VelkPlace& place, const QString& key) {
-    return jsonText(place.value(key)).trimmed();
-}
+namespace {
 
-std::optional<QColor> velkPlaceColour(const QString& value) {
-    static const QRegularExpression hex(QStringLiteral("^#[0-9a-fA-F]{6}$"));
-    if (!hex.match(value).hasMatch()) {
+// "#" and six hexadecimal digits exactly.
+std::optional<QColor> colourOf(std::string_view value) {
+    if (value.size() != 7 || value.front() != '#') {
         return std::nullopt;
     }
-    return QColor::fromRgb(value.mid(1).toUInt(nullptr, 16) | 0xff000000u);
+    QRgb rgb = 0;
+    for (const char c : value.substr(1)) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            return std::nullopt;
+        }
+        rgb = rgb << 4 | QRgb(digit);
+    }
+    return QColor::fromRgb(rgb | 0xff000000u);
 }
 
-QList<QJsonObject> velkPlaceItems(const VelkPlace& place) {
-    QList<QJsonObject> out;
-    const QJsonValue items = place.value(QLatin1String("items"));
-    if (!items.isArray()) {
-        return out;
+}  // namespace
+
+std::optional<QColor> velkPlaceColour(const QString& value) {
+    if (value.size() != 7) {
+        return std::nullopt;
     }
-    for (const QJsonValue& v : items.toArray()) {
-        if (!v.isObject()) {
+    return colourOf(value.toUtf8().toStdString());
+}
+
+namespace {
+
+// One parser for placements; its buffers stay for the next read.
+simdjson::dom::parser& parser() {
+    static thread_local simdjson::dom::parser p;
+    return p;
+}
+
+bool asciiSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A plain string with ASCII white space trimmed; false when an edge is not ASCII (the general
+// trim then decides) or the member is not a string.
+bool asciiTrimmed(simdjson::dom::element e, std::string_view* out) {
+    std::string_view s;
+    if (e.get_string().get(s) != simdjson::SUCCESS) {
+        return false;
+    }
+    while (!s.empty() && asciiSpace(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && asciiSpace(s.back())) {
+        s.remove_suffix(1);
+    }
+    if (!s.empty() && (static_cast<unsigned char>(s.front()) >= 0x80 ||
+                       static_cast<unsigned char>(s.back()) >= 0x80)) {
+        return false;
+    }
+    *out = s;
+    return true;
+}
+
+// A member as text, trimmed at both ends.
+QString trimmedText(simdjson::dom::element e) {
+    std::string_view s;
+    return asciiTrimmed(e, &s) ? velkUtf8(s) : velkJsonText(e).trimmed();
+}
+
+// A member as trimmed UTF-8, for the members read into kinds; `spill` holds it when it had to
+// be made.
+std::string_view trimmedToken(simdjson::dom::element e, QByteArray* spill) {
+    std::string_view s;
+    if (asciiTrimmed(e, &s)) {
+        return s;
+    }
+    *spill = velkJsonText(e).trimmed().toUtf8();
+    return {spill->constData(), static_cast<size_t>(spill->size())};
+}
+
+VelkPlacePos posOf(std::string_view pos) {
+    if (pos == "top") {
+        return VelkPlacePos::top;
+    }
+    if (pos == "bottom") {
+        return VelkPlacePos::bottom;
+    }
+    if (pos == "popup") {
+        return VelkPlacePos::popup;
+    }
+    return VelkPlacePos::other;
+}
+
+VelkPlaceType typeOf(std::string_view type) {
+    static constexpr std::pair<std::string_view, VelkPlaceType> kinds[] = {
+        {"image", VelkPlaceType::image},         {"video", VelkPlaceType::video},
+        {"countdown", VelkPlaceType::countdown}, {"buttons", VelkPlaceType::buttons},
+        {"cards", VelkPlaceType::cards},         {"slider", VelkPlaceType::slider},
+        {"quote", VelkPlaceType::quote}};
+    for (const auto& [name, kind] : kinds) {
+        if (type == name) {
+            return kind;
+        }
+    }
+    return VelkPlaceType::notice;
+}
+
+VelkPlaceEntry readEntry(simdjson::dom::object o) {
+    VelkPlaceEntry entry;
+    for (auto field : o) {
+        const std::string_view k = field.key;
+        QString* target = nullptr;
+        if (k == "label") {
+            target = &entry.label;
+        } else if (k == "url") {
+            target = &entry.url;
+        } else if (k == "kind") {
+            entry.ghost = velkJsonText(field.value) == QLatin1String("ghost");
+        } else if (k == "img") {
+            target = &entry.img;
+        } else if (k == "icon") {
+            target = &entry.icon;
+        } else if (k == "title") {
+            target = &entry.title;
+        } else if (k == "text") {
+            target = &entry.text;
+        }
+        if (target) {
+            *target = velkJsonText(field.value);
+        }
+    }
+    return entry;
+}
+
+VelkPlace readPlace(simdjson::dom::object o) {
+    VelkPlace place;
+    for (auto field : o) {
+        const std::string_view k = field.key;
+        if (k == "items") {
+            simdjson::dom::array list;
+            if (field.value.get_array().get(list) == simdjson::SUCCESS) {
+                place.items.clear();
+                place.items.reserve(static_cast<qsizetype>(list.size()));
+                for (simdjson::dom::element v : list) {
+                    simdjson::dom::object entry;
+                    if (v.get_object().get(entry) == simdjson::SUCCESS) {
+                        place.items.append(readEntry(entry));
+                    }
+                }
+            }
             continue;
         }
-        QJsonObject item;
-        const QJsonObject o = v.toObject();
-        for (auto it = o.begin(); it != o.end(); ++it) {
-            item.insert(it.key(), jsonText(it.value()));
+        if (k == "pos" || k == "type" || k == "bg1" || k == "bg2" || k == "color") {
+            QByteArray spill;
+            const std::string_view token = trimmedToken(field.value, &spill);
+            if (k == "pos") {
+                place.pos = posOf(token);
+            } else if (k == "type") {
+                place.type = typeOf(token);
+            } else {
+                (k == "bg1" ? place.bg1 : k == "bg2" ? place.bg2 : place.color) = colourOf(token);
+            }
+            continue;
         }
-        out.append(item);
+        QString* target = nullptr;
+        if (k == "id") {
+            target = &place.id;
+        } else if (k == "title") {
+            target = &place.title;
+        } else if (k == "text") {
+            target = &place.text;
+        } else if (k == "label") {
+            target = &place.label;
+        } else if (k == "url") {
+            target = &place.url;
+        } else if (k == "src") {
+            target = &place.src;
+        } else if (k == "alt") {
+            target = &place.alt;
+        } else if (k == "link") {
+            target = &place.link;
+        } else if (k == "caption") {
+            target = &place.caption;
+        } else if (k == "until") {
+            target = &place.until;
+        } else if (k == "after") {
+            target = &place.after;
+        } else if (k == "by") {
+            target = &place.by;
+        }
+        if (target) {
+            *target = trimmedText(field.value);
+        }
+    }
+    return place;
+}
+
+// Where the string starting at `i` (its opening quote) ends: just past its closing quote.
+size_t pastString(std::string_view json, size_t i) {
+    for (size_t from = i + 1;;) {
+        const size_t quote = json.find('"', from);
+        if (quote == std::string_view::npos) {
+            return json.size();
+        }
+        size_t slashes = 0;
+        while (quote - slashes > from && json[quote - slashes - 1] == '\\') {
+            ++slashes;
+        }
+        if (slashes % 2 == 0) {
+            return quote + 1;
+        }
+        from = quote + 1;
+    }
+}
+
+// The text of the top-level member `key` of `json`, a JSON object already read without error;
+// empty when the key is not written plainly (then the caller writes the value out itself).
+std::string_view memberText(std::string_view json, std::string_view key) {
+    const auto space = [&](size_t i) {
+        while (i < json.size() &&
+               (json[i] == ' ' || json[i] == '\t' || json[i] == '\n' || json[i] == '\r')) {
+            ++i;
+        }
+        return i;
+    };
+    size_t i = space(0);
+    if (i >= json.size() || json[i] != '{') {
+        return {};
+    }
+    i = space(i + 1);
+    while (i < json.size() && json[i] == '"') {
+        const size_t keyEnd = pastString(json, i);
+        const std::string_view name = json.substr(i + 1, keyEnd - i - 2);
+        i = space(keyEnd);
+        if (i >= json.size() || json[i] != ':') {
+            return {};
+        }
+        const size_t start = space(i + 1);
+        i = start;
+        if (i < json.size() && json[i] == '"') {
+            i = pastString(json, i);
+        } else if (i < json.size() && (json[i] == '{' || json[i] == '[')) {
+            int depth = 0;
+            while (i < json.size()) {
+                const char c = json[i];
+                if (c == '"') {
+                    i = pastString(json, i);
+                    continue;
+                }
+                ++i;
+                if (c == '{' || c == '[') {
+                    ++depth;
+                } else if ((c == '}' || c == ']') && --depth == 0) {
+                    break;
+                }
+            }
+        } else {
+            while (i < json.size() && json[i] != ',' && json[i] != '}' && json[i] != ' ' &&
+                   json[i] != '\t' && json[i] != '\n' && json[i] != '\r') {
+                ++i;
+            }
+        }
+        if (name == key) {
+            return json.substr(start, i - start);
+        }
+        i = space(i);
+        if (i < json.size() && json[i] == ',') {
+            i = space(i + 1);
+        }
+    }
+    return {};
+}
+
+QList<VelkPlace> readList(simdjson::dom::element value) {
+    QList<VelkPlace> out;
+    simdjson::dom::array list;
+    if (value.get_array().get(list) != simdjson::SUCCESS) {
+        return out;
+    }
+    out.reserve(static_cast<qsizetype>(list.size()));
+    for (simdjson::dom::element v : list) {
+        simdjson::dom::object o;
+        if (v.get_object().get(o) == simdjson::SUCCESS) {
+            out.append(readPlace(o));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<VelkPlacesAnswer> velkReadPlacesAnswer(const QByteArray& body) {
+    simdjson::dom::element root;
+    if (!velkParse(parser(), body, &root)) {
+        return std::nullopt;
+    }
+    simdjson::dom::object answer;
+    bool ok = false;
+    if (root.get_object().get(answer) != simdjson::SUCCESS ||
+        answer["ok"].get_bool().get(ok) != simdjson::SUCCESS || !ok) {
+        return std::nullopt;
+    }
+    VelkPlacesAnswer out;
+    simdjson::dom::element items;
+    if (answer["items"].get(items) == simdjson::SUCCESS) {
+        out.items = readList(items);
+        // Stored as the service wrote it; written out anew only when it cannot be found as is.
+        const std::string_view raw = memberText({body.constData(), size_t(body.size())}, "items");
+        if (!raw.empty()) {
+            out.itemsJson = QByteArray(raw.data(), static_cast<qsizetype>(raw.size()));
+        } else {
+            const std::string text = simdjson::minify(items);
+            out.itemsJson = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+        }
+    } else {
+        out.itemsJson = QByteArrayLiteral("null");
     }
     return out;
 }
@@ -60,17 +350,13 @@ QList<QJsonObject> velkPlaceItems(const VelkPlace& place) {
 VelkPlacesLayout velkPlacesLayout(const QList<VelkPlace>& items, const QSet<QString>& closed) {
     VelkPlacesLayout out;
     for (const VelkPlace& place : items) {
-        if (closed.contains(jsonText(place.value(QLatin1String("id"))))) {
+        if (place.pos == VelkPlacePos::other || closed.contains(place.id)) {
             continue;
         }
-        const QString pos = velkPlaceText(place, QStringLiteral("pos"));
-        if (pos == QLatin1String("top")) {
-            out.top.append(place);
-        } else if (pos == QLatin1String("bottom")) {
-            out.bottom.append(place);
-        } else if (pos == QLatin1String("popup")) {
-            out.popup.append(place);
-        }
+        (place.pos == VelkPlacePos::top      ? out.top
+         : place.pos == VelkPlacePos::bottom ? out.bottom
+                                             : out.popup)
+            .append(place);
     }
     return out;
 }
@@ -116,17 +402,12 @@ QString VelkPlaces::today() const {
     return now().toUTC().addSecs(kIstOffsetSeconds).date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QList<VelkPlace> VelkPlaces::list(const QJsonValue& value) {
-    QList<VelkPlace> out;
-    if (!value.isArray()) {
-        return out;
+QList<VelkPlace> VelkPlaces::list(const QByteArray& json) {
+    simdjson::dom::element root;
+    if (!velkParse(parser(), json, &root)) {
+        return {};
     }
-    for (const QJsonValue& v : value.toArray()) {
-        if (v.isObject()) {
-            out.append(v.toObject());
-        }
-    }
-    return out;
+    return readList(root);
 }
 
 void VelkPlaces::start() {
@@ -139,7 +420,7 @@ void VelkPlaces::start() {
     if (prefs) {
         lang = prefs->value(QStringLiteral("app_lang")).value_or(lang);
         if (const auto stored = prefs->value(kItemsPrefix + lang)) {
-            items_ = list(QJsonDocument::fromJson(stored->toUtf8()).array());
+            items_ = list(stored->toUtf8());
             emit itemsChanged();
         }
         // The store's own listing of keys; the store is one INI file.
@@ -166,19 +447,15 @@ QCoro::Task<void> VelkPlaces::refresh(QString lang) {
     if (!reply.ok()) {
         co_return;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
-    if (!doc.isObject() || doc.object().value(QLatin1String("ok")) != QJsonValue(true)) {
+    std::optional<VelkPlacesAnswer> answer = velkReadPlacesAnswer(reply.body);
+    if (!answer) {
         co_return;
     }
-    const QJsonValue items = doc.object().value(QLatin1String("items"));
     VelkPlaces& self = instance();
-    self.items_ = list(items);
+    self.items_ = std::move(answer->items);
     emit self.itemsChanged();
     if (Prefs* prefs = velkEnv().prefs) {
-        const QByteArray text = items.isArray()
-                                    ? QJsonDocument(items.toArray()).toJson(QJsonDocument::Compact)
-                                    : QByteArray("null");
-        prefs->setValue(kItemsPrefix + lang, QString::fromUtf8(text));
+        prefs->setValue(kItemsPrefix + lang, QString::fromUtf8(answer->itemsJson));
     }
 }
 

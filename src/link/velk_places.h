@@ -3,8 +3,6 @@
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -14,15 +12,61 @@
 
 namespace tovio {
 
-// One placement as the service sends it (members read with `velkPlaceText`).
-using VelkPlace = QJsonObject;
+// Where a placement shows; any other "pos" is not shown.
+enum class VelkPlacePos { other, top, bottom, popup };
+// What a placement holds; any other "type" is a plain notice.
+enum class VelkPlaceType { notice, image, video, countdown, buttons, cards, slider, quote };
 
-// A member of a placement as trimmed text; missing is empty.
-QString velkPlaceText(const VelkPlace& place, const QString& key);
+// One object of a placement's "items": a button of "buttons", a card of "cards" and "slider".
+// Members as text, a missing one empty.
+struct VelkPlaceEntry {
+    QString label;
+    QString url;
+    bool ghost = false;  // "kind" is "ghost": a secondary button
+    QString img;
+    QString icon;
+    QString title;
+    QString text;
+
+    bool operator==(const VelkPlaceEntry&) const = default;
+};
+
+// One placement as the service sends it, read once: every text member trimmed (a missing one
+// empty), the position, type and colours parsed.
+struct VelkPlace {
+    QString id;
+    VelkPlacePos pos = VelkPlacePos::other;
+    VelkPlaceType type = VelkPlaceType::notice;
+    QString title;
+    QString text;
+    QString label;
+    QString url;
+    QString src;
+    QString alt;
+    QString link;
+    QString caption;
+    QString until;
+    QString after;
+    QString by;
+    std::optional<QColor> bg1;
+    std::optional<QColor> bg2;
+    std::optional<QColor> color;
+    QList<VelkPlaceEntry> items;
+
+    bool operator==(const VelkPlace&) const = default;
+};
+
 // "#" and six hexadecimal digits exactly: that opaque colour; anything else none.
 std::optional<QColor> velkPlaceColour(const QString& value);
-// The objects of "items" of a placement, each member as text.
-QList<QJsonObject> velkPlaceItems(const VelkPlace& place);
+
+// A placements answer read: its items, and their JSON text as stored for the next start.
+struct VelkPlacesAnswer {
+    QList<VelkPlace> items;
+    QByteArray itemsJson;
+};
+// The items of an answer whose "ok" is true; none for anything else (not JSON, not an object,
+// "ok" missing or not true).
+std::optional<VelkPlacesAnswer> velkReadPlacesAnswer(const QByteArray& body);
 
 // The visible placements by position, in their order.
 struct VelkPlacesLayout {
@@ -62,8 +106,8 @@ class VelkPlaces : public QObject {
     static bool open(const QString& url);
     static bool openable(const QString& url);
 
-    // The objects of `value` when it is an array.
-    static QList<VelkPlace> list(const QJsonValue& value);
+    // The objects of the JSON text `json` when it is an array (other elements skipped).
+    static QList<VelkPlace> list(const QByteArray& json);
 
     // The clock `today` reads (tests pin it); the system clock when empty.
     void setClock(std::function<QDateTime()> clock);

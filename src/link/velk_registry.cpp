@@ -13,6 +13,7 @@
 #include "link/velk_content.h"
 #include "link/velk_counter.h"
 #include "link/velk_http.h"
+#include "link/velk_json.h"
 #include "link/velk_link.h"
 #include "platform/prefs.h"
 #include "utils/json_text.h"
@@ -62,51 +63,12 @@ QCoro::Task<bool> fetch() {
 // general reader, which gives the same result more slowly.
 enum class Fast { ok, unusual, invalid };
 
-QString utf8(std::string_view v) {
-    return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
-}
-
-QJsonValue toQt(simdjson::dom::element e) {
-    using T = simdjson::dom::element_type;
-    switch (e.type()) {
-        case T::STRING:
-            return utf8(e.get_string().value_unsafe());
-        case T::INT64:
-            return static_cast<qint64>(e.get_int64().value_unsafe());
-        case T::UINT64:
-            return static_cast<double>(e.get_uint64().value_unsafe());
-        case T::DOUBLE:
-            return e.get_double().value_unsafe();
-        case T::BOOL:
-            return e.get_bool().value_unsafe();
-        case T::NULL_VALUE:
-            return QJsonValue::Null;
-        case T::ARRAY: {
-            QJsonArray out;
-            const simdjson::dom::array list = e.get_array().value_unsafe();
-            for (simdjson::dom::element v : list) {
-                out.append(toQt(v));
-            }
-            return out;
-        }
-        case T::OBJECT: {
-            QJsonObject out;
-            const simdjson::dom::object members = e.get_object().value_unsafe();
-            for (auto field : members) {
-                out.insert(utf8(field.key), toQt(field.value));
-            }
-            return out;
-        }
-    }
-    return QJsonValue::Null;
-}
-
 // A scalar as text the way the general reader gives it; false for lists and objects.
 bool scalarText(simdjson::dom::element e, QString* out, const QString& null) {
     using T = simdjson::dom::element_type;
     switch (e.type()) {
         case T::STRING:
-            *out = utf8(e.get_string().value_unsafe());
+            *out = velkUtf8(e.get_string().value_unsafe());
             return true;
         case T::NULL_VALUE:
             *out = null;
@@ -115,7 +77,7 @@ bool scalarText(simdjson::dom::element e, QString* out, const QString& null) {
         case T::OBJECT:
             return false;
         default: {
-            const QJsonValue v = toQt(e);
+            const QJsonValue v = velkQtValue(e);
             *out = jsonText(v);
             return true;
         }
@@ -125,8 +87,7 @@ bool scalarText(simdjson::dom::element e, QString* out, const QString& null) {
 Fast readAppsFast(const QByteArray& text, QList<VelkApp>* apps) {
     static thread_local simdjson::dom::parser parser;
     simdjson::dom::element root;
-    if (parser.parse(text.constData(), static_cast<size_t>(text.size())).get(root) !=
-        simdjson::SUCCESS) {
+    if (!velkParse(parser, text, &root)) {
         return Fast::invalid;
     }
     simdjson::dom::array list;
@@ -179,7 +140,7 @@ Fast readAppsFast(const QByteArray& text, QList<VelkApp>* apps) {
                     if (!scalarText(tr.value, &value, QString())) {
                         return Fast::unusual;
                     }
-                    app.aboutT.insert(utf8(tr.key), value);
+                    app.aboutT.insert(velkUtf8(tr.key), value);
                 }
             } else if (k == "android" || k == "windows" || k == "linux") {
                 if (field.value.is_null()) {
@@ -188,7 +149,7 @@ Fast readAppsFast(const QByteArray& text, QList<VelkApp>* apps) {
                 if (!field.value.is_object()) {
                     return Fast::invalid;
                 }
-                const QJsonObject entry = toQt(field.value).toObject();
+                const QJsonObject entry = velkQtValue(field.value).toObject();
                 (k == "android"   ? app.android
                  : k == "windows" ? app.windows
                                   : app.linuxBuild) = entry;

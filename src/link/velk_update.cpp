@@ -426,8 +426,91 @@ VelkInstallTarget velkRunningInstall() {
             QCoreApplication::applicationPid(), QCoreApplication::arguments().mid(1)};
 }
 
+namespace {
+
+// What an apply starts: the script written beside the archive and the command that runs it.
+struct ApplyRun {
+    QString script;
+    QByteArray text;
+    QString program;
+    QStringList args;
+};
+
+// PowerShell unpacks and copies after the app has ended; its script starts with a UTF-8
+// byte-order mark so that Windows PowerShell reads it as UTF-8.
+ApplyRun powershellRun(const QString& archive, const QString& dir, const QString& work,
+                       bool restart, const VelkInstallTarget& target) {
+    ApplyRun run;
+    run.script = QDir(dir).filePath(QLatin1String(velkSelfId) + QStringLiteral("_apply.ps1"));
+    run.text = QByteArray("\xEF\xBB\xBF") +
+               velkApplyScript(velkWindowsPath(target.dir), velkWindowsPath(target.exe), target.pid,
+                               restart, velkWindowsPath(work), velkWindowsPath(archive))
+                   .toUtf8();
+    run.program = QStringLiteral("powershell.exe");
+    run.args = QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
+                           QStringLiteral("Bypass"),     QStringLiteral("-WindowStyle"),
+                           QStringLiteral("Hidden"),     QStringLiteral("-File"),
+                           velkWindowsPath(run.script)};
+    return run;
+}
+
+// The archive is checked and unpacked here, before the app ends, so that a bad archive never
+// touches the install; the shell script only swaps the folders. Empty with the reason in `why`
+// when the archive is refused.
+std::optional<ApplyRun> shellRun(const QString& archive, const QString& dir, const QString& work,
+                                 bool restart, const VelkInstallTarget& target, QString* why) {
+    if (QFileInfo::exists(work) && !QDir(work).removeRecursively()) {
+        *why = QStringLiteral("cannot remove the old unpack folder");
+        return std::nullopt;
+    }
+    const QString problem = velkUnpackZip(archive, work);
+    if (!problem.isEmpty()) {
+        *why = QStringLiteral("unpack failed: ") + problem;
+        return std::nullopt;
+    }
+    const QStringList tops = QDir(work).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    if (tops.isEmpty()) {
+        QDir(work).removeRecursively();
+        *why = QStringLiteral("empty update");
+        return std::nullopt;
+    }
+    const QString src = QDir(work).filePath(tops.first());
+    ApplyRun run;
+    run.script = QDir(dir).filePath(QLatin1String(velkSelfId) + QStringLiteral("_apply.sh"));
+    run.text = velkApplyScriptSh(QDir::cleanPath(target.dir), target.exe, target.pid, restart, work,
+                                 src, archive, archive + QStringLiteral(".log"), target.args)
+                   .toUtf8();
+    run.program = QStringLiteral("/bin/sh");
+    run.args = QStringList{run.script};
+    return run;
+}
+
+VelkStarter& starter() {
+    static VelkStarter start;
+    return start;
+}
+
+}  // namespace
+
+QString velkWindowsPath(const QString& path) {
+    QString out = path;
+    return out.replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+VelkApplyKind velkApplyKindHere() {
+#ifdef Q_OS_WIN
+    return VelkApplyKind::powershell;
+#else
+    return VelkApplyKind::shell;
+#endif
+}
+
+void setVelkStarter(VelkStarter start) {
+    starter() = std::move(start);
+}
+
 bool velkApplyTo(const QString& archive, qint64 build, bool restart,
-                 const VelkInstallTarget& target, QString* error) {
+                 const VelkInstallTarget& target, QString* error, VelkApplyKind kind) {
     const QString dir = QFileInfo(archive).absolutePath();
     const QString work =
         QDir(dir).filePath(QStringLiteral("unpacked_") + QLatin1String(velkSelfId));
@@ -441,54 +524,28 @@ bool velkApplyTo(const QString& archive, qint64 build, bool restart,
     if (!QFileInfo::exists(archive)) {
         return refuse(QStringLiteral("no archive"));
     }
-#ifdef Q_OS_WIN
-    const QString script =
-        QDir(dir).filePath(QLatin1String(velkSelfId) + QStringLiteral("_apply.ps1"));
-    const QByteArray text =
-        QByteArray("\xEF\xBB\xBF") +
-        velkApplyScript(QDir::toNativeSeparators(target.dir), QDir::toNativeSeparators(target.exe),
-                        target.pid, restart, QDir::toNativeSeparators(work),
-                        QDir::toNativeSeparators(archive))
-            .toUtf8();
-    const QString program = QStringLiteral("powershell.exe");
-    const QStringList args{QStringLiteral("-NoProfile"),    QStringLiteral("-ExecutionPolicy"),
-                           QStringLiteral("Bypass"),        QStringLiteral("-WindowStyle"),
-                           QStringLiteral("Hidden"),        QStringLiteral("-File"),
-                           QDir::toNativeSeparators(script)};
-#else
-    // The archive is checked and unpacked here, before the app ends, so that a bad archive
-    // never touches the install; the script only swaps the folders.
-    if (QFileInfo::exists(work) && !QDir(work).removeRecursively()) {
-        return refuse(QStringLiteral("cannot remove the old unpack folder"));
+    std::optional<ApplyRun> run;
+    if (kind == VelkApplyKind::powershell) {
+        run = powershellRun(archive, dir, work, restart, target);
+    } else {
+        QString why;
+        run = shellRun(archive, dir, work, restart, target, &why);
+        if (!run) {
+            return refuse(why);
+        }
     }
-    const QString problem = velkUnpackZip(archive, work);
-    if (!problem.isEmpty()) {
-        return refuse(QStringLiteral("unpack failed: ") + problem);
-    }
-    const QStringList tops = QDir(work).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    if (tops.isEmpty()) {
-        QDir(work).removeRecursively();
-        return refuse(QStringLiteral("empty update"));
-    }
-    const QString src = QDir(work).filePath(tops.first());
-    const QString script =
-        QDir(dir).filePath(QLatin1String(velkSelfId) + QStringLiteral("_apply.sh"));
-    const QByteArray text =
-        velkApplyScriptSh(QDir::cleanPath(target.dir), target.exe, target.pid, restart, work, src,
-                          archive, archive + QStringLiteral(".log"), target.args)
-            .toUtf8();
-    const QString program = QStringLiteral("/bin/sh");
-    const QStringList args{script};
-#endif
-    QFile file(script);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) {
+    QFile file(run->script);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(run->text) != run->text.size()) {
         return refuse(QStringLiteral("cannot write the apply script"));
     }
     file.close();
     if (Prefs* prefs = velkEnv().prefs) {
         prefs->setValue(kTriedKey, QString::number(build));
     }
-    if (!QProcess::startDetached(program, args, dir)) {
+    const bool started = starter() ? starter()(run->program, run->args, dir)
+                                   : QProcess::startDetached(run->program, run->args, dir);
+    if (!started) {
         return refuse(QStringLiteral("cannot start the apply script"));
     }
     return true;

@@ -96,12 +96,27 @@ struct VelkInstallTarget {
 };
 VelkInstallTarget velkRunningInstall();
 
-// Starts installing `archive` (build `build`): checks and unpacks it (Linux), writes the apply
+// How an apply is carried out: the PowerShell script that unpacks and copies after the app has
+// ended (Windows), or the shell script that swaps in a folder unpacked beforehand.
+enum class VelkApplyKind { powershell, shell };
+// The kind this system uses.
+VelkApplyKind velkApplyKindHere();
+// `path` with backslashes for separators, as Windows writes it.
+QString velkWindowsPath(const QString& path);
+
+// Starts `program` with `args` as a detached process in `dir`; false when it did not start.
+using VelkStarter =
+    std::function<bool(const QString& program, const QStringList& args, const QString& dir)>;
+// Replaces how an apply starts its script (tests); empty: a detached process.
+void setVelkStarter(VelkStarter start);
+
+// Starts installing `archive` (build `build`): checks and unpacks it (shell), writes the apply
 // script beside it, stores "velk.update.tried" and starts the script as a detached process.
 // Returns false, with the reason in `error` and the error log written, when it could not start;
 // the install is then untouched. The caller ends the app afterwards when `restart` is set.
 bool velkApplyTo(const QString& archive, qint64 build, bool restart,
-                 const VelkInstallTarget& target, QString* error = nullptr);
+                 const VelkInstallTarget& target, QString* error = nullptr,
+                 VelkApplyKind kind = velkApplyKindHere());
 bool velkApply(const QString& archive, qint64 build, bool restart);
 
 // What the update check needs from the screen that started it.

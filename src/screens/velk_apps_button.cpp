@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QTimer>
 
 #include "i18n/i18n.h"
 #include "link/velk_counter.h"
@@ -16,7 +15,9 @@
 #include "ui/nav.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
+#include "widgets/velk_after_frame.h"
 #include "widgets/velk_icons.h"
+#include "widgets/velk_places_host.h"
 
 namespace tovio {
 
@@ -31,7 +32,15 @@ VelkUpdateHooks velkHooksFor(QWidget* context) {
     };
     hooks.offer = [self](const QString& text, const QString& action, std::function<void()> run) {
         if (self && Navigator::shows(self)) {
-            VelkOfferBar::show(self->window(), text, action, std::move(run));
+            // Over the page, above the placements' bottom strip.
+            QWidget* host = self->window();
+            for (QWidget* w = self; w; w = w->parentWidget()) {
+                if (qobject_cast<VelkPlacesHost*>(w)) {
+                    host = w;
+                    break;
+                }
+            }
+            VelkOfferBar::show(host, text, action, std::move(run));
         }
     };
     hooks.quit = [] { QCoreApplication::exit(0); };
@@ -109,8 +118,9 @@ void VelkAppsButton::showEvent(QShowEvent* event) {
         return;
     }
     checked_ = true;
-    // After the first frame; the check itself runs once per run however often this is built.
-    QTimer::singleShot(0, this, [self = QPointer<VelkAppsButton>(this)] {
+    // After the frame that shows it (so never before the window's first frame); the check
+    // itself runs once per run however often this is built.
+    velkAfterFirstFrame(this, [self = QPointer<VelkAppsButton>(this)] {
         if (self) {
             velkCheckForUpdates(velkHooksFor(self));
         }

@@ -100,7 +100,9 @@ class CatalogueDelegate : public QStyledItemDelegate {
             const QFontMetrics fb(bold);
             int x = r.left();
             const int top = r.top() + metrics::kSpaceM;
-            p->setFont(base);
+            QFont mark = base;
+            mark.setPixelSize(metrics::kIconSmall);
+            p->setFont(mark);
             p->setPen(theme.onSurface);
             p->drawText(QRect(x, top, 28, fb.height()), Qt::AlignLeft | Qt::AlignVCenter, emoji);
             x += 28;
@@ -242,13 +244,13 @@ VelkAppsPage::VelkAppsPage(QWidget* parent) : QWidget(parent) {
     checkingSpinner_ = new Spinner(metrics::kVelkSpinner);
     checkingSpinner_->setObjectName(QStringLiteral("velkChecking"));
     head->addWidget(checkingSpinner_);
-    recheck_ = new QPushButton;
+    recheck_ = new QToolButton;
     recheck_->setObjectName(QStringLiteral("velkCheckAgain"));
     recheck_->setProperty("kind", "icon");
     recheck_->setIcon(velkIcon(VelkIcon::refresh, &HudTheme::onSurface));
     recheck_->setToolTip(rt(QStringLiteral("Check again")));
     recheck_->setAccessibleName(recheck_->toolTip());
-    connect(recheck_, &QPushButton::clicked, this, [this] { checkUpdates(); });
+    connect(recheck_, &QToolButton::clicked, this, [this] { checkUpdates(); });
     head->addWidget(recheck_);
     updates->addLayout(head);
     updatesBody_ = new QVBoxLayout;

@@ -14,6 +14,7 @@
 class QLabel;
 class QListView;
 class QPushButton;
+class QToolButton;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -86,7 +87,7 @@ class VelkAppsPage : public QWidget {
     QVBoxLayout* connectBody_;
     QWidget* updatesCard_;
     QVBoxLayout* updatesBody_;
-    QPushButton* recheck_;
+    QToolButton* recheck_;
     Spinner* checkingSpinner_;
     VelkCatalogueModel* catalogue_;
     QListView* list_;

@@ -24,6 +24,7 @@
 #include "ui/sheet.h"
 #include "ui/theme.h"
 #include "widgets/common.h"
+#include "widgets/icons.h"
 #include "widgets/title_bar.h"
 
 namespace tovio {
@@ -116,7 +117,9 @@ class TopicDelegate : public QStyledItemDelegate {
         p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), metrics::kRadiusPanel,
                            metrics::kRadiusPanel);
         p->setPen(theme.onSurface);
-        p->setFont(option.font);
+        QFont mark = option.font;
+        mark.setPixelSize(metrics::kIconSmall);
+        p->setFont(mark);
         p->drawText(QRect(card.left() + kTopicPad, card.top() + kTopicPad, kTopicIconWidth, 24),
                     Qt::AlignLeft | Qt::AlignTop, velkTopicIcon(topic));
         const int width = textWidth(option.rect.width());
@@ -285,6 +288,7 @@ VelkHelpPage::VelkHelpPage(QWidget* parent) : QWidget(parent) {
     search_->setPlaceholderText(rt(QStringLiteral("Search help")));
     search_->setAccessibleName(search_->placeholderText());
     search_->setClearButtonEnabled(true);
+    search_->addAction(makeIcon(Icon::search, &HudTheme::muted), QLineEdit::LeadingPosition);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         query_ = text;
         redrawTopics();

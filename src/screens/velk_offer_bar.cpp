@@ -9,6 +9,7 @@
 #include "link/velk_link_text.h"
 #include "ui/metrics.h"
 #include "widgets/velk_icons.h"
+#include "widgets/velk_places_host.h"
 
 namespace tovio {
 
@@ -17,6 +18,17 @@ VelkOfferBar::VelkOfferBar(QWidget* window) : QFrame(window) {
     setProperty("kind", "snack");
     setAttribute(Qt::WA_StyledBackground);
     window->installEventFilter(this);
+    if (auto* host = qobject_cast<VelkPlacesHost*>(window); host && host->child()) {
+        host->child()->installEventFilter(this);  // strips come and go
+    }
+}
+
+QRect VelkOfferBar::area() const {
+    auto* parent = parentWidget();
+    if (auto* host = qobject_cast<VelkPlacesHost*>(parent); host && host->child()) {
+        return host->child()->geometry();
+    }
+    return parent->rect();
 }
 
 VelkOfferBar* VelkOfferBar::show(QWidget* window, const QString& text, const QString& action,
@@ -56,19 +68,25 @@ VelkOfferBar* VelkOfferBar::show(QWidget* window, const QString& text, const QSt
     bar->place();
     bar->QFrame::show();
     bar->raise();
+    // A placement's centre card stays over everything, this bar included.
+    if (auto* host = qobject_cast<VelkPlacesHost*>(window); host && host->popup()) {
+        bar->stackUnder(host->popup());
+    }
     return bar;
 }
 
 void VelkOfferBar::place() {
-    auto* window = parentWidget();
-    const int width = std::min(metrics::kSheetWidth, window->width() - 2 * metrics::kSpaceL);
+    const QRect room = area();
+    const int width = std::min(metrics::kSheetWidth, room.width() - 2 * metrics::kSpaceL);
     setFixedWidth(std::max(metrics::kNoticeMinWidth, width));
     adjustSize();
-    move((window->width() - this->width()) / 2, window->height() - height() - metrics::kSpaceL);
+    move(room.x() + (room.width() - this->width()) / 2,
+         room.y() + room.height() - height() - metrics::kSpaceL);
 }
 
 bool VelkOfferBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    if (watched->isWidgetType() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         place();
     }
     return QFrame::eventFilter(watched, event);

@@ -6,7 +6,8 @@
 namespace tovio {
 
 // A notice at the bottom of the window that stays until its action is pressed or it is
-// closed: the update's "Restart now" offer.
+// closed: the update's "Restart now" offer. Within the placements host it sits above the
+// bottom strip, over the page.
 class VelkOfferBar : public QFrame {
     Q_OBJECT
 
@@ -20,6 +21,8 @@ class VelkOfferBar : public QFrame {
 
   private:
     explicit VelkOfferBar(QWidget* window);
+    // Where the bar may show: the page's area of the placements host, else all of the parent.
+    QRect area() const;
     void place();
 };
 

@@ -1,15 +1,16 @@
 #include "widgets/velk_places_host.h"
 
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "link/velk_http.h"
@@ -17,6 +18,8 @@
 #include "ui/metrics.h"
 #include "ui/theme.h"
 #include "widgets/image_cache.h"
+#include "widgets/velk_after_frame.h"
+#include "widgets/velk_flow_layout.h"
 #include "widgets/velk_icons.h"
 
 namespace tovio {
@@ -26,10 +29,6 @@ namespace {
 constexpr int kRefreshMs = 30 * 1000;   // the countdown's redraw
 constexpr int kImageTimeoutMs = 20000;  // a placement picture's download
 constexpr int kCountdownLineMax = 90;   // the widest an icon text of a card grows
-
-QString text(const VelkPlace& place, const char* key) {
-    return velkPlaceText(place, QLatin1String(key));
-}
 
 // A picture of a placement, fetched without the chat session, fitted into its box; nothing
 // when it cannot be loaded. Tapping it opens `link` when there is one.
@@ -99,20 +98,18 @@ class PlaceImage : public QLabel {
 // A card of a "cards" or "slider" placement.
 class PlaceCard : public QWidget {
   public:
-    PlaceCard(const QJsonObject& item, int height, const QColor& colour) {
+    PlaceCard(const VelkPlaceEntry& item, int height, const QColor& colour) : url_(item.url) {
         setFixedSize(metrics::kPlaceCardWidth, height);
-        url_ = item.value(QStringLiteral("url")).toString();
         if (!url_.isEmpty()) {
             setCursor(Qt::PointingHandCursor);
         }
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(metrics::kSpaceXs);
-        const QString img = item.value(QStringLiteral("img")).toString();
-        if (!img.isEmpty()) {
-            column->addWidget(new PlaceImage(img, {}, {}, height / 2, true));
+        if (!item.img.isEmpty()) {
+            column->addWidget(new PlaceImage(item.img, {}, {}, height / 2, true));
         } else {
-            auto* icon = new QLabel(item.value(QStringLiteral("icon")).toString());
+            auto* icon = new QLabel(item.icon);
             QFont font = icon->font();
             font.setPixelSize(metrics::kPlaceCardIconPx);
             icon->setFont(font);
@@ -135,9 +132,9 @@ class PlaceCard : public QWidget {
             label->setPalette(palette);
             column->addWidget(label);
         };
-        line(item.value(QStringLiteral("title")).toString(), 2, true);
-        if (img.isEmpty()) {
-            line(item.value(QStringLiteral("text")).toString(), 3, false);
+        line(item.title, 2, true);
+        if (item.img.isEmpty()) {
+            line(item.text, 3, false);
         }
         column->addStretch();
     }
@@ -153,6 +150,53 @@ class PlaceCard : public QWidget {
     QString url_;
 };
 
+// The row of cards of a placement: scrolls sideways with the wheel or the touch-pad, without a
+// scroll bar (the cut-off card at the edge shows that there is more).
+class CardRow : public QScrollArea {
+  protected:
+    void wheelEvent(QWheelEvent* event) override {
+        const QPoint delta =
+            event->pixelDelta().isNull() ? event->angleDelta() : event->pixelDelta();
+        const int step = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+        QScrollBar* bar = horizontalScrollBar();
+        const int before = bar->value();
+        bar->setValue(before - step);
+        // At either end the wheel goes on to what holds the row.
+        event->setAccepted(bar->value() != before);
+    }
+};
+
+// A strip of placements: as tall as its content at the width it gets (so wrapped rows of
+// buttons show whole), up to its maximum height, and scrolling beyond that.
+class PlaceStrip : public QScrollArea {
+  public:
+    PlaceStrip() {
+        QSizePolicy policy = sizePolicy();
+        policy.setHeightForWidth(true);
+        policy.setVerticalPolicy(QSizePolicy::Preferred);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QWidget* content = widget();
+        const int wanted = content ? content->heightForWidth(width) : 0;
+        return std::min(maximumHeight(), wanted < 0 ? content->sizeHint().height() : wanted);
+    }
+    QSize sizeHint() const override {
+        const QSize hint = QScrollArea::sizeHint();
+        return {hint.width(), heightForWidth(width() > 0 ? width() : hint.width())};
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The content grew or shrank (a picture arrived): the host lays the strip out again.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
 // The dim over the window with the centre card.
 class PlacePopup : public QWidget {
   public:
@@ -160,7 +204,16 @@ class PlacePopup : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), currentTheme().placesScrim);
+        QPainter p(this);
+        p.fillRect(rect(), currentTheme().placesScrim);
+        // The card's rounded surface; the card itself draws no background.
+        if (auto* card = findChild<QWidget*>(QStringLiteral("velkPlacesCard"))) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(currentTheme().surface);
+            p.drawRoundedRect(card->geometry(), metrics::kPlacePopupRadius,
+                              metrics::kPlacePopupRadius);
+        }
     }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
 };
@@ -194,19 +247,16 @@ void VelkCountdown::hideEvent(QHideEvent* event) {
 }
 
 VelkPlaceItem::VelkPlaceItem(const VelkPlace& place, bool inStrip, QWidget* parent)
-    : QWidget(parent), place_(place) {
-    const QString id = text(place, "id");
+    : QWidget(parent), place_(place), inStrip_(inStrip) {
+    const QString& id = place.id;
     setObjectName(QStringLiteral("velk-place-") + id);
     const auto& theme = currentTheme();
-    const auto bg1 = velkPlaceColour(text(place, "bg1"));
-    const auto bg2 = velkPlaceColour(text(place, "bg2"));
-    const auto fg = velkPlaceColour(text(place, "color"));
-    hasFill_ = bg1.has_value();
+    hasFill_ = place.bg1.has_value();
     if (hasFill_) {
-        from_ = *bg1;
-        to_ = bg2.value_or(*bg1);
+        from_ = *place.bg1;
+        to_ = place.bg2.value_or(*place.bg1);
     }
-    const QColor colour = hasFill_ ? fg.value_or(theme.onPlaceFill) : theme.onSurface;
+    const QColor colour = hasFill_ ? place.color.value_or(theme.onPlaceFill) : theme.onSurface;
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
@@ -227,11 +277,10 @@ VelkPlaceItem::VelkPlaceItem(const VelkPlace& place, bool inStrip, QWidget* pare
         return label;
     };
     const auto titleView = [&] {
-        const QString title = text(place, "title");
-        if (title.isEmpty()) {
+        if (place.title.isEmpty()) {
             return;
         }
-        auto* label = coloured(new QLabel(title));
+        auto* label = coloured(new QLabel(place.title));
         label->setObjectName(QStringLiteral("velkPlaceTitle"));
         QFont font = label->font();
         font.setBold(true);
@@ -239,13 +288,11 @@ VelkPlaceItem::VelkPlaceItem(const VelkPlace& place, bool inStrip, QWidget* pare
         column->addWidget(label);
     };
     const auto bodyView = [&] {
-        const QString body = text(place, "text");
-        if (!body.isEmpty()) {
-            column->addWidget(coloured(new QLabel(body)));
+        if (!place.text.isEmpty()) {
+            column->addWidget(coloured(new QLabel(place.text)));
         }
     };
-    const auto button = [&](const QString& label, const QString& url, bool primary,
-                            QBoxLayout* into) {
+    const auto button = [&](const QString& label, const QString& url, bool primary, QLayout* into) {
         auto* b = new QPushButton(label);
         b->setProperty("kind", primary ? "filled" : "outlined");
         if (primary && hasFill_) {
@@ -254,92 +301,100 @@ VelkPlaceItem::VelkPlaceItem(const VelkPlace& place, bool inStrip, QWidget* pare
         b->setEnabled(!url.isEmpty());
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, b, [url] { VelkPlaces::open(url); });
-        into->addWidget(b, 0, Qt::AlignLeft);
+        into->addWidget(b);
+        into->setAlignment(b, Qt::AlignLeft);
         return b;
     };
     const auto labelButton = [&] {
-        const QString label = text(place, "label");
-        if (!label.isEmpty()) {
-            button(label, text(place, "url"), true, column);
+        if (!place.label.isEmpty()) {
+            button(place.label, place.url, true, column);
         }
     };
 
-    const QString type = text(place, "type");
-    if (type == QLatin1String("image")) {
-        const QString src = text(place, "src");
-        if (!src.isEmpty()) {
-            column->addWidget(new PlaceImage(src, text(place, "alt"), text(place, "link"),
-                                             inStrip ? metrics::kPlaceImageStrip : 0, false));
-        }
-        const QString caption = text(place, "caption");
-        if (!caption.isEmpty()) {
-            auto* label = coloured(new QLabel(caption));
-            label->setProperty("role", "small");
-            column->addWidget(label);
-        }
-    } else if (type == QLatin1String("video")) {
-        const QString title = text(place, "title");
-        auto* play =
-            button(title.isEmpty() ? QStringLiteral("▶") : title, text(place, "url"), true, column);
-        play->setObjectName(QStringLiteral("velk-place-video-") + id);
-        play->setIcon(velkIcon(VelkIcon::play, &HudTheme::onAccent));
-    } else if (type == QLatin1String("countdown")) {
-        titleView();
-        auto* countdown = new VelkCountdown(text(place, "until"), text(place, "after"));
-        countdown->setObjectName(QStringLiteral("velkCountdown"));
-        countdown->setPalette(palette);
-        column->addWidget(countdown);
-        labelButton();
-    } else if (type == QLatin1String("buttons")) {
-        auto* buttons = new QHBoxLayout;
-        buttons->setSpacing(metrics::kSpaceS);
-        for (const QJsonObject& item : velkPlaceItems(place)) {
-            const QString label = item.value(QStringLiteral("label")).toString();
-            if (!label.isEmpty()) {
-                button(label, item.value(QStringLiteral("url")).toString(),
-                       item.value(QStringLiteral("kind")).toString() != QLatin1String("ghost"),
-                       buttons);
+    switch (place.type) {
+        case VelkPlaceType::image:
+            if (!place.src.isEmpty()) {
+                column->addWidget(new PlaceImage(place.src, place.alt, place.link,
+                                                 inStrip ? metrics::kPlaceImageStrip : 0, false));
             }
+            if (!place.caption.isEmpty()) {
+                auto* label = coloured(new QLabel(place.caption));
+                label->setProperty("role", "small");
+                column->addWidget(label);
+            }
+            break;
+        case VelkPlaceType::video: {
+            auto* play = button(place.title.isEmpty() ? QStringLiteral("▶") : place.title,
+                                place.url, true, column);
+            play->setObjectName(QStringLiteral("velk-place-video-") + id);
+            play->setIcon(velkIcon(VelkIcon::play, &HudTheme::onAccent));
+            break;
         }
-        buttons->addStretch();
-        column->addLayout(buttons);
-    } else if (type == QLatin1String("cards") || type == QLatin1String("slider")) {
-        titleView();
-        const int height = inStrip ? metrics::kPlaceCardsStrip : metrics::kPlaceCardsPopup;
-        auto* scroller = new QScrollArea;
-        scroller->setFrameShape(QFrame::NoFrame);
-        scroller->setFixedHeight(height + metrics::kSpaceM);
-        scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroller->setWidgetResizable(true);
-        auto* strip = new QWidget;
-        strip->setAutoFillBackground(false);
-        auto* cards = new QHBoxLayout(strip);
-        cards->setContentsMargins(0, 0, 0, 0);
-        cards->setSpacing(metrics::kSpaceS);
-        for (const QJsonObject& item : velkPlaceItems(place)) {
-            cards->addWidget(new PlaceCard(item, height, colour));
+        case VelkPlaceType::countdown: {
+            titleView();
+            auto* countdown = new VelkCountdown(place.until, place.after);
+            countdown->setObjectName(QStringLiteral("velkCountdown"));
+            countdown->setPalette(palette);
+            column->addWidget(countdown);
+            labelButton();
+            break;
         }
-        cards->addStretch();
-        scroller->setWidget(strip);
-        scroller->viewport()->setAutoFillBackground(false);
-        column->addWidget(scroller);
-    } else if (type == QLatin1String("quote")) {
-        auto* quote =
-            coloured(new QLabel(QStringLiteral("“") + text(place, "text") + QStringLiteral("”")));
-        QFont font = quote->font();
-        font.setItalic(true);
-        quote->setFont(font);
-        column->addWidget(quote);
-        const QString by = text(place, "by");
-        if (!by.isEmpty()) {
-            auto* author = coloured(new QLabel(QStringLiteral("— ") + by));
-            author->setProperty("role", "small");
-            column->addWidget(author);
+        case VelkPlaceType::buttons: {
+            // Wraps onto more lines when the window is narrow.
+            auto* buttons = new VelkFlowLayout(metrics::kSpaceS, metrics::kSpaceS);
+            buttons->setObjectName(QStringLiteral("velkPlaceButtons"));
+            for (const VelkPlaceEntry& item : place.items) {
+                if (!item.label.isEmpty()) {
+                    button(item.label, item.url, !item.ghost, buttons);
+                }
+            }
+            column->addLayout(buttons);
+            break;
         }
-    } else {
-        titleView();
-        bodyView();
-        labelButton();
+        case VelkPlaceType::cards:
+        case VelkPlaceType::slider: {
+            titleView();
+            const int height = inStrip ? metrics::kPlaceCardsStrip : metrics::kPlaceCardsPopup;
+            auto* scroller = new CardRow;
+            scroller->setFrameShape(QFrame::NoFrame);
+            scroller->setFixedHeight(height + metrics::kSpaceM);
+            scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroller->setWidgetResizable(true);
+            auto* strip = new QWidget;
+            auto* cards = new QHBoxLayout(strip);
+            cards->setContentsMargins(0, 0, 0, 0);
+            cards->setSpacing(metrics::kSpaceS);
+            for (const VelkPlaceEntry& item : place.items) {
+                cards->addWidget(new PlaceCard(item, height, colour));
+            }
+            cards->addStretch();
+            scroller->setWidget(strip);
+            // The row shows the placement's own background (a scroll area fills its content).
+            strip->setAutoFillBackground(false);
+            scroller->viewport()->setAutoFillBackground(false);
+            column->addWidget(scroller);
+            break;
+        }
+        case VelkPlaceType::quote: {
+            auto* quote =
+                coloured(new QLabel(QStringLiteral("“") + place.text + QStringLiteral("”")));
+            QFont font = quote->font();
+            font.setItalic(true);
+            quote->setFont(font);
+            column->addWidget(quote);
+            if (!place.by.isEmpty()) {
+                auto* author = coloured(new QLabel(QStringLiteral("— ") + place.by));
+                author->setProperty("role", "small");
+                column->addWidget(author);
+            }
+            break;
+        }
+        case VelkPlaceType::notice:
+            titleView();
+            bodyView();
+            labelButton();
+            break;
     }
 
     auto* close = new QToolButton;
@@ -361,7 +416,15 @@ void VelkPlaceItem::paintEvent(QPaintEvent*) {
     QLinearGradient gradient(rect().topLeft(), rect().topRight());
     gradient.setColorAt(0, from_);
     gradient.setColorAt(1, to_);
-    p.fillRect(rect(), gradient);
+    if (inStrip_) {
+        p.fillRect(rect(), gradient);
+        return;
+    }
+    // In the centre card: within the card's rounded corners.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(gradient);
+    p.drawRoundedRect(rect(), metrics::kPlacePopupRadius, metrics::kPlacePopupRadius);
 }
 
 VelkPlacesHost::VelkPlacesHost(QWidget* child, QWidget* parent)
@@ -373,7 +436,8 @@ VelkPlacesHost::VelkPlacesHost(QWidget* child, QWidget* parent)
     auto& places = VelkPlaces::instance();
     connect(&places, &VelkPlaces::itemsChanged, this, &VelkPlacesHost::rebuild);
     connect(&places, &VelkPlaces::closedChanged, this, &VelkPlacesHost::rebuild);
-    places.start();
+    // The stored placements and the refresh wait until the window's first frame is out.
+    velkAfterFirstFrame(this, [] { VelkPlaces::instance().start(); });
     rebuild();
 }
 
@@ -386,7 +450,7 @@ QWidget* VelkPlacesHost::bottomStrip() const {
 }
 
 QScrollArea* VelkPlacesHost::makeStrip(const QString& name, const QList<VelkPlace>& places) {
-    auto* strip = new QScrollArea;
+    auto* strip = new PlaceStrip;
     strip->setObjectName(name);
     strip->setProperty("velkPlace", "strip");
     strip->setFrameShape(QFrame::NoFrame);
@@ -400,6 +464,7 @@ QScrollArea* VelkPlacesHost::makeStrip(const QString& name, const QList<VelkPlac
         column->addWidget(new VelkPlaceItem(place, true));
     }
     strip->setWidget(content);
+    content->installEventFilter(strip);
     strip->setMaximumHeight(std::max(1, height() * metrics::kPlaceStripMaxPct / 100));
     return strip;
 }
@@ -408,20 +473,14 @@ void VelkPlacesHost::rebuild() {
     auto& places = VelkPlaces::instance();
     const VelkPlacesLayout layout = velkPlacesLayout(places.items(), places.closed());
     // Nothing to do when the same placements show.
-    QJsonArray shown;
-    for (const auto* list : {&layout.top, &layout.bottom}) {
-        for (const VelkPlace& place : *list) {
-            shown.append(place);
-        }
-    }
+    QList<VelkPlace> shown = layout.top + layout.bottom;
     if (!layout.popup.isEmpty()) {
         shown.append(layout.popup.first());
     }
-    const QString key = QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact));
-    if (key == shownKey_ && (top_ || bottom_ || popup_ || layout.empty())) {
+    if (shown == shown_ && (top_ || bottom_ || popup_ || layout.empty())) {
         return;
     }
-    shownKey_ = key;
+    shown_ = std::move(shown);
     for (QWidget* old : {static_cast<QWidget*>(top_.data()), static_cast<QWidget*>(bottom_.data()),
                          popup_.data()}) {
         if (old) {
@@ -446,11 +505,14 @@ void VelkPlacesHost::rebuild() {
         popup->setObjectName(QStringLiteral("velk-places-popup"));
         auto* card = new QScrollArea(popup);
         card->setObjectName(QStringLiteral("velkPlacesCard"));
-        card->setProperty("velkPlace", "popup");
         card->setFrameShape(QFrame::NoFrame);
+        card->viewport()->setAutoFillBackground(false);
         card->setWidgetResizable(true);
         card->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        card->setWidget(new VelkPlaceItem(layout.popup.first(), false));
+        auto* item = new VelkPlaceItem(layout.popup.first(), false);
+        card->setWidget(item);
+        item->installEventFilter(this);      // a picture arriving makes the card taller
+        item->setAutoFillBackground(false);  // the popup paints the rounded surface
         popup_ = popup;
         placePopup();
         popup->show();
@@ -463,15 +525,26 @@ void VelkPlacesHost::placePopup() {
         return;
     }
     popup_->setGeometry(rect());
+    popup_->update();
     auto* card = popup_->findChild<QScrollArea*>(QStringLiteral("velkPlacesCard"));
     if (!card) {
         return;
     }
     const int margin = metrics::kPlacePopupMargin;
     const int width = std::min(metrics::kPlacePopupWidth, std::max(0, this->width() - 2 * margin));
-    const int wanted = card->widget()->sizeHint().height() + 2;
+    const int forWidth = card->widget()->heightForWidth(width);
+    const int wanted = (forWidth >= 0 ? forWidth : card->widget()->sizeHint().height()) + 2;
     const int height = std::min(wanted, std::max(0, this->height() - 2 * margin));
     card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
+bool VelkPlacesHost::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && popup_ && watched->parent() &&
+        watched->parent()->parent() ==
+            popup_->findChild<QScrollArea*>(QStringLiteral("velkPlacesCard"))) {
+        QTimer::singleShot(0, this, &VelkPlacesHost::placePopup);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VelkPlacesHost::resizeEvent(QResizeEvent* event) {

@@ -27,6 +27,7 @@ class VelkPlacesHost : public QWidget {
     QWidget* popup() const { return popup_; }
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
@@ -39,7 +40,7 @@ class VelkPlacesHost : public QWidget {
     QPointer<QScrollArea> top_;
     QPointer<QScrollArea> bottom_;
     QPointer<QWidget> popup_;
-    QString shownKey_;  // what the layout was built from, so that equal lists are not rebuilt
+    QList<VelkPlace> shown_;  // what the layout was built from, so equal lists are not rebuilt
 };
 
 // One placement: its pieces by type, with the close button at its right.
@@ -54,6 +55,7 @@ class VelkPlaceItem : public QWidget {
 
   private:
     VelkPlace place_;
+    bool inStrip_;
     bool hasFill_ = false;
     QColor from_;
     QColor to_;

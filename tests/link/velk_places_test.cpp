@@ -17,13 +17,13 @@ using test::await;
 using test::LinkTest;
 
 QList<VelkPlace> places(const char* json) {
-    return VelkPlaces::list(QJsonDocument::fromJson(json).array());
+    return VelkPlaces::list(QByteArray(json));
 }
 
 QStringList ids(const QList<VelkPlace>& list) {
     QStringList out;
     for (const VelkPlace& p : list)
-        out << velkPlaceText(p, "id");
+        out << p.id;
     return out;
 }
 
@@ -136,7 +136,7 @@ TEST_F(LinkTest, PlacementsFollowTheLanguageAndKeepThemOnBadAnswers) {
     VelkPlaces& p = VelkPlaces::instance();
     await(p.refresh("hi"));
     ASSERT_EQ(p.items().size(), 2);
-    EXPECT_EQ(velkPlaceText(p.items().first(), "title"), "Tovio में आपका स्वागत है");
+    EXPECT_EQ(p.items().first().title, "Tovio में आपका स्वागत है");
     EXPECT_TRUE(prefs->value("velk.places.hi").has_value());
 
     // Bad answers keep the placements and the stored copy.
@@ -189,12 +189,96 @@ TEST(VelkPlacesOpen, OnlyWebMailAndPhoneAddresses) {
 
 TEST(VelkPlaceItems, ItemMembersAsTexts) {
     const auto list = places(R"([{"id":"b","type":"buttons","items":[
-        {"label":"Go","url":"https://x","kind":"ghost"},{"label":"No url","n":3},7]}])");
-    const auto items = velkPlaceItems(list.first());
-    ASSERT_EQ(items.size(), 2);
-    EXPECT_EQ(items.at(0).value("kind").toString(), "ghost");
-    EXPECT_EQ(items.at(1).value("url").toString(), "");
-    EXPECT_EQ(items.at(1).value("n").toString(), "3");
+        {"label":"Go","url":"https://x","kind":"ghost"},{"label":3,"kind":" ghost"},7,
+        {"title":"Card","img":"https://x/i.png","icon":"🎉","text":null}]}])");
+    const auto& items = list.first().items;
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items.at(0).url, "https://x");
+    EXPECT_TRUE(items.at(0).ghost);
+    EXPECT_EQ(items.at(1).label, "3");
+    EXPECT_EQ(items.at(1).url, "");
+    EXPECT_FALSE(items.at(1).ghost);  // item members are taken as they are, not trimmed
+    EXPECT_EQ(items.at(2).title, "Card");
+    EXPECT_EQ(items.at(2).img, "https://x/i.png");
+    EXPECT_EQ(items.at(2).icon, "🎉");
+    EXPECT_EQ(items.at(2).text, "");
+}
+
+TEST(VelkPlaceRead, MembersTrimmedAndKindsParsedOnce) {
+    const auto list = places(R"([{"id":" p1 ","pos":"popup","type":" countdown ",
+        "title":"  Sale  ","until":"2027-01-14T09:00","after":"Over","bg1":" #1E6f5c ",
+        "bg2":"#12345","color":"#ffffff","label":42,"url":true,"by":null,"items":"none"}])");
+    ASSERT_EQ(list.size(), 1);
+    const VelkPlace& p = list.first();
+    EXPECT_EQ(p.id, "p1");
+    EXPECT_EQ(p.pos, VelkPlacePos::popup);
+    EXPECT_EQ(p.type, VelkPlaceType::countdown);
+    EXPECT_EQ(p.title, "Sale");
+    EXPECT_EQ(p.until, "2027-01-14T09:00");
+    EXPECT_EQ(p.after, "Over");
+    ASSERT_TRUE(p.bg1.has_value());
+    EXPECT_EQ(p.bg1->rgb(), qRgb(0x1e, 0x6f, 0x5c));
+    EXPECT_FALSE(p.bg2.has_value());
+    EXPECT_EQ(p.color, QColor(Qt::white));
+    EXPECT_EQ(p.label, "42");
+    EXPECT_EQ(p.url, "true");
+    EXPECT_EQ(p.by, "");
+    EXPECT_TRUE(p.items.isEmpty());
+
+    struct Case {
+        const char* type;
+        VelkPlaceType kind;
+    };
+    const Case cases[] = {{"image", VelkPlaceType::image},     {"video", VelkPlaceType::video},
+                          {"buttons", VelkPlaceType::buttons}, {"cards", VelkPlaceType::cards},
+                          {"slider", VelkPlaceType::slider},   {"quote", VelkPlaceType::quote},
+                          {"Image", VelkPlaceType::notice},    {"banner", VelkPlaceType::notice},
+                          {"", VelkPlaceType::notice}};
+    for (const Case& c : cases) {
+        const QByteArray json = QByteArray(R"([{"type":")") + c.type + R"("}])";
+        EXPECT_EQ(VelkPlaces::list(json).first().type, c.kind) << c.type;
+    }
+    // Not a list, or not JSON: no placements.
+    EXPECT_TRUE(places(R"({"items":[]})").isEmpty());
+    EXPECT_TRUE(places("[{").isEmpty());
+}
+
+TEST(VelkPlaceRead, AnswersAreTakenOnlyWhenOk) {
+    struct Case {
+        const char* body;
+        bool taken;
+        int count;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {R"({"ok":true,"items":[{"id":"a"},5,{"id":"b"}]})", true, 2,
+         R"([{"id":"a"},5,{"id":"b"}])"},
+        {R"({"ok":true})", true, 0, "null"},
+        {R"({"ok":true,"items":{"id":"a"}})", true, 0, R"({"id":"a"})"},
+        {R"({"ok":false,"items":[{"id":"a"}]})", false, 0, ""},
+        {R"({"ok":"true","items":[{"id":"a"}]})", false, 0, ""},
+        {R"({"items":[{"id":"a"}]})", false, 0, ""},
+        {R"([{"ok":true}])", false, 0, ""},
+        {"{\"ok\":true,\"items\":[{\"id\":\"\xff\"}]}", false, 0, ""},  // not UTF-8
+        // The items are stored as written, however the answer is laid out.
+        {R"({"items" : [ {"id":"a\"}]{\\"} ] , "ok":true})", true, 1, R"([ {"id":"a\"}]{\\"} ])"},
+        {R"({"note":"\"items\": [1]","ok":true,"items":[{"id":"b"}]})", true, 1, R"([{"id":"b"}])"},
+        {R"({"ok":true,"it\u0065ms":[ {"id":"c"} ]})", true, 1, R"([{"id":"c"}])"},
+        {"{\"ok\":true,\"items\":[ {\"id\":\"e\"} ]  }\n", true, 1, R"([ {"id":"e"} ])"},
+        {R"({"items":[{"id":"x"}],"ok":true,"items":[{"id":"y"},{"id":"z"}]})", true, 1,
+         R"([{"id":"x"}])"},
+        {"", false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const auto answer = velkReadPlacesAnswer(QByteArray(c.body));
+        ASSERT_EQ(answer.has_value(), c.taken) << c.body;
+        if (answer) {
+            EXPECT_EQ(answer->items.size(), c.count) << c.body;
+            EXPECT_EQ(answer->itemsJson, c.stored) << c.body;
+            // What is stored reads back as the same placements.
+            EXPECT_EQ(VelkPlaces::list(answer->itemsJson), answer->items) << c.body;
+        }
+    }
 }
 
 }  // namespace

@@ -134,6 +134,88 @@ TEST(VelkApplyScript, PowerShellTextForGivenInputs) {
     EXPECT_TRUE(quoted.endsWith("}\r\n"));
 }
 
+// The Windows apply, run here with its start replaced where it has to succeed: the script file,
+// the command line, the attempt recorded and the error log.
+TEST_F(LinkTest, PowerShellApplyWritesItsScriptAndStartsPowerShell) {
+    struct Started {
+        QString program;
+        QStringList args;
+        QString dir;
+    };
+    struct Case {
+        const char* what;
+        bool archive;    // the archive is there
+        bool fakeStart;  // the start is replaced by one that succeeds
+        bool restart;
+        bool result;
+        const char* error;
+        bool tried;  // "velk.update.tried" is stored
+    };
+    const Case cases[] = {
+        {"started, restart", true, true, true, true, "", true},
+        {"started, on exit", true, true, false, true, "", true},
+        // There is no powershell.exe here: the real start fails and says so in the log.
+        {"start fails", true, false, true, false, "cannot start the apply script", true},
+        {"no archive", false, true, true, false, "no archive", false},
+    };
+    const VelkInstallTarget target{
+        "C:\\Program Files\\Tovio", "C:\\Program Files\\Tovio\\t.exe", 4242, {}};
+    for (const Case& c : cases) {
+        restart();
+        prefs->remove("velk.update.tried");
+        const QString folder = dir.file("ps");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        const QString zip = folder + "/tovio-600000.zip";
+        if (c.archive) {
+            test::writeAll(zip, "PK");
+        }
+        std::optional<Started> started;
+        if (c.fakeStart) {
+            setVelkStarter([&](const QString& program, const QStringList& args, const QString& in) {
+                started = Started{program, args, in};
+                return true;
+            });
+        }
+        QString error;
+        EXPECT_EQ(velkApplyTo(zip, 600000, c.restart, target, &error, VelkApplyKind::powershell),
+                  c.result)
+            << c.what;
+        setVelkStarter({});
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(prefs->value("velk.update.tried").has_value(), c.tried) << c.what;
+        if (c.tried) {
+            EXPECT_EQ(prefs->value("velk.update.tried"), "600000") << c.what;
+        }
+        if (!c.result) {
+            EXPECT_TRUE(test::readAll(zip + ".log").contains(c.error)) << c.what;
+            EXPECT_FALSE(started.has_value()) << c.what;
+        }
+        if (!c.archive) {
+            EXPECT_FALSE(QFile::exists(folder + "/tovio_apply.ps1")) << c.what;
+            continue;
+        }
+        // The script: a byte-order mark, then the script for these paths in Windows form.
+        const QByteArray script = test::readAll(folder + "/tovio_apply.ps1");
+        const QString work = velkWindowsPath(folder + "/unpacked_tovio");
+        EXPECT_EQ(script, QByteArray("\xEF\xBB\xBF") + velkApplyScript(target.dir, target.exe, 4242,
+                                                                       c.restart, work,
+                                                                       velkWindowsPath(zip))
+                                                           .toUtf8())
+            << c.what;
+        EXPECT_FALSE(QFile::exists(folder + "/unpacked_tovio")) << c.what;  // PowerShell unpacks
+        if (c.result) {
+            ASSERT_TRUE(started.has_value()) << c.what;
+            EXPECT_EQ(started->program, "powershell.exe");
+            EXPECT_EQ(started->args, QStringList({"-NoProfile", "-ExecutionPolicy", "Bypass",
+                                                  "-WindowStyle", "Hidden", "-File",
+                                                  velkWindowsPath(folder + "/tovio_apply.ps1")}));
+            EXPECT_EQ(started->dir, folder);
+            EXPECT_FALSE(QFile::exists(zip + ".log")) << c.what;
+        }
+    }
+}
+
 // A site offering build 999999 as the given archive.
 class UpdateSite : public LinkTest {
   protected:

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,6 +23,7 @@
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "ui/navigator.h"
+#include "widgets/velk_after_frame.h"
 #include "widgets/velk_places_host.h"
 
 namespace tovio {
@@ -57,6 +59,7 @@ struct VelkPagesTest : ::testing::Test {
         resetVelkRegistry();
         resetVelkUpdate();
         velkUpdateCount().set(0);
+        setVelkAfterFrameDelay(0);
         window.resize(700, 800);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
@@ -295,6 +298,85 @@ TEST_F(VelkPlacesTest, StripsAndOneCardShowAndAClosedOneStaysClosedToday) {
     startRun();
     ASSERT_TRUE(waitFor([&] { return host->topStrip() != nullptr; }));
     EXPECT_TRUE(find(QStringLiteral("velk-place-p2")));
+    delete host;
+}
+
+TEST_F(VelkPlacesTest, NothingIsReadOrFetchedBeforeTheFirstFrame) {
+    prefs->setValue("velk.places.en", R"([{"id":"stored","pos":"top","title":"Stored"}])");
+    const auto fetched = [&] {
+        const auto requests = server.requests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [](const auto& r) { return r.path == "/api/v1/apps/placements"; });
+    };
+    VelkPlaces::instance().reset();
+    host = new VelkPlacesHost(new QWidget);
+    host->resize(700, 800);
+    QTest::qWait(100);  // the loop turns, but nothing is painted yet
+    EXPECT_TRUE(VelkPlaces::instance().items().isEmpty());
+    EXPECT_FALSE(fetched());
+    EXPECT_FALSE(host->topStrip());
+
+    host->show();
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("velk-place-p1")) != nullptr; }));
+    EXPECT_TRUE(fetched());
+    delete host;
+}
+
+TEST_F(VelkPlacesTest, TheCentreCardHoldsItsWholePlacement) {
+    // A card of one button has no wrapping text to size it by.
+    server.json("GET", "/api/v1/apps/placements",
+                R"({"ok":true,"items":[{"id":"v","pos":"popup","type":"video",)"
+                R"("title":"Watch the tour","url":"https://x/v"}]})");
+    startRun();
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("velk-place-video-v")) != nullptr; }));
+    QTest::qWait(50);
+    auto* card = find(QStringLiteral("velkPlacesCard"));
+    auto* play = find(QStringLiteral("velk-place-video-v"));
+    ASSERT_TRUE(card);
+    const QRect shown(play->mapTo(card, QPoint(0, 0)), play->size());
+    EXPECT_TRUE(card->rect().contains(shown));
+    EXPECT_GE(play->height(), play->minimumSizeHint().height());
+    delete host;
+}
+
+TEST_F(VelkPlacesTest, ButtonsWrapInsideTheirCardOnANarrowWindow) {
+    server.json("GET", "/api/v1/apps/placements",
+                R"({"ok":true,"items":[{"id":"b","pos":"top","type":"buttons","items":[)"
+                R"({"label":"Open the festival offers","url":"https://x/1"},)"
+                R"({"label":"Remind me tomorrow","url":"https://x/2","kind":"ghost"},)"
+                R"({"label":"Share with family","url":"https://x/3"},)"
+                R"({"label":"Tell me more about it","url":"https://x/4","kind":"ghost"},)"
+                R"({"label":"No thanks"}]}]})");
+    startRun();
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("velk-place-b")) != nullptr; }));
+    for (const int width : {700, 360, 240}) {
+        host->resize(width, 800);
+        QTest::qWait(50);  // the strip and its content lay out again
+        auto* card = find(QStringLiteral("velk-place-b"));
+        const auto buttons = card->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 5);
+        // The card itself stays within the window.
+        EXPECT_LE(card->mapTo(host, QPoint(card->width(), 0)).x(), width) << width;
+        QList<QRect> seen;
+        QSet<int> rows;
+        for (QPushButton* b : buttons) {
+            const QRect r(b->mapTo(card, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(card->rect().contains(r)) << width << " " << b->text().toStdString();
+            EXPECT_GE(r.width(), b->minimumSizeHint().width()) << width;
+            for (const QRect& other : seen) {
+                EXPECT_FALSE(r.intersects(other)) << width << " " << b->text().toStdString();
+            }
+            seen.append(r);
+            rows.insert(r.y());
+        }
+        if (width <= 360) {
+            EXPECT_GE(rows.size(), 2) << width;
+        }
+        // The strip grows with the wrapped card instead of cutting it.
+        auto* strip = qobject_cast<QScrollArea*>(host->topStrip());
+        ASSERT_TRUE(strip);
+        EXPECT_GE(strip->viewport()->height(), card->height()) << width;
+    }
     delete host;
 }
 
