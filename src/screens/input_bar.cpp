@@ -152,7 +152,7 @@ InputBar::InputBar(QWidget* parent)
       bannerLine_(new QLabel),
       bannerClose_(new QToolButton),
       attach_(new QToolButton),
-      emoji_(new QToolButton),
+      emoji_(new QToolButton(this)),
       field_(new MessageField),
       main_(new QToolButton),
       recordingRow_(new QWidget),
@@ -209,9 +209,9 @@ InputBar::InputBar(QWidget* parent)
     QFont emojiFont = emoji_->font();
     emojiFont.setPixelSize(metrics::kIconSize);
     emoji_->setFont(emojiFont);
-    emoji_->setVisible(EmojiPicker::available());
     connect(emoji_, &QToolButton::clicked, this, &InputBar::openEmojiPicker);
     row->addWidget(emoji_, 0, Qt::AlignBottom);
+    emoji_->setVisible(EmojiPicker::available());
     row->addWidget(field_, 1, Qt::AlignBottom);
     auto* recordingBox = new QHBoxLayout(recordingRow_);
     recordingBox->setContentsMargins(0, 0, 0, 0);
