@@ -169,13 +169,7 @@ DesktopNotice MessageAlerts::noticeFor(const Chat& chat, const Preview& last,
 
 void MessageAlerts::activate(qint64 chatId) {
     if (QWidget* window = window_ ? window_->window() : nullptr) {
-        if (window->isMinimized()) {
-            window->showNormal();
-        } else {
-            window->show();
-        }
-        window->raise();
-        window->activateWindow();
+        bringForward(window);
     }
     if (const OpenChatFn& open = scope_.open()) {
         open(window_, chatId);

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "app/single_instance.h"
+#include "ui/foreground.h"
 
 namespace tovio {
 
@@ -60,12 +61,7 @@ VelkShare shareOf(const Handover& handover) {
 void receiveHandovers(SingleInstance& instance, QWidget& window) {
     QObject::connect(&instance, &SingleInstance::received, &window,
                      [window = &window](const Handover& handover) {
-                         if (window->isMinimized()) {
-                             window->showNormal();
-                         }
-                         window->show();
-                         window->raise();
-                         window->activateWindow();
+                         bringForward(window);
                          if (!handover.share) {
                              return;
                          }

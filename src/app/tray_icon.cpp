@@ -9,6 +9,7 @@
 
 #include "app/message_alerts.h"
 #include "i18n/i18n.h"
+#include "ui/foreground.h"
 #include "ui/metrics.h"
 #include "ui/theme.h"
 #include "widgets/common.h"
@@ -109,13 +110,7 @@ void TrayIcon::showUnread() {
 
 void TrayIcon::open() {
     if (QWidget* window = window_ ? window_->window() : nullptr) {
-        if (window->isMinimized()) {
-            window->showNormal();
-        } else {
-            window->show();
-        }
-        window->raise();
-        window->activateWindow();
+        bringForward(window);
     }
 }
 

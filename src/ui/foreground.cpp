@@ -1,6 +1,7 @@
 #include "ui/foreground.h"
 
 #include <QGuiApplication>
+#include <QWidget>
 
 namespace tovio {
 
@@ -25,6 +26,16 @@ void Foreground::setState(Qt::ApplicationState state) {
     } else if (state == Qt::ApplicationSuspended || state == Qt::ApplicationHidden) {
         emit paused();
     }
+}
+
+void bringForward(QWidget* window) {
+    if (window->isMinimized()) {
+        window->showNormal();
+    } else {
+        window->show();
+    }
+    window->raise();
+    window->activateWindow();
 }
 
 }  // namespace tovio

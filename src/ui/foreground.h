@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+class QWidget;
+
 namespace tovio {
 
 // Whether the app is in the foreground, from the application state of the window system.
@@ -24,5 +26,9 @@ class Foreground : public QObject {
     Foreground();
     Qt::ApplicationState state_ = Qt::ApplicationActive;
 };
+
+// Shows the window (restoring it when minimised), raises it and asks for the focus: what a
+// click on a notice, the tray's "Open" and a second start of the app do.
+void bringForward(QWidget* window);
 
 }  // namespace tovio

@@ -18,6 +18,7 @@
 #include "platform/dbus_notifier.h"
 #include "platform/launcher_count.h"
 #include "platform/prefs.h"
+#include "screens/chat_fixture.h"
 #include "screens/settings_screen.h"
 #include "store/session.h"
 #include "support/async.h"
@@ -146,35 +147,6 @@ class FakeDock : public QObject {
     QDBusConnection bus_;
 };
 
-// ravi on a second device, with secret-chat keys of his own.
-struct Peer {
-    Peer(const QString& origin, const QString& folder, const QString& password)
-        : prefs(folder + u"/prefs.ini"_s),
-          api(origin),
-          session(api, prefs, protection),
-          service(api) {
-        ok = await(session.login(u"ravi"_s, password)).ok;
-        QByteArray seed(32, 0);
-        for (auto& b : seed) {
-            b = char(QRandomGenerator::global()->bounded(256));
-        }
-        keys =
-            std::shared_ptr<SecretKeys>(SecretKeys::fromSeed(u"0123456789abcdef01234567"_s, seed));
-        store = std::make_unique<ChatStore>(
-            service, u"ravi"_s, []() -> QCoro::Task<> { co_return; },
-            [k = keys]() -> QCoro::Task<std::shared_ptr<SecretKeys>> { co_return k; });
-    }
-
-    bool ok = false;
-    Prefs prefs;
-    PlainProtection protection;
-    Api api;
-    Session session;
-    ChatService service;
-    std::shared_ptr<SecretKeys> keys;
-    std::unique_ptr<ChatStore> store;
-};
-
 // One server, bus, service, app (asha) and peer (ravi) for the whole binary.
 struct World {
     ServerProcess server;
@@ -182,7 +154,7 @@ struct World {
     TempDir dir;
     std::unique_ptr<FakeNotifications> desktop;
     std::unique_ptr<FakeDock> dock;
-    std::unique_ptr<Peer> ravi;
+    std::unique_ptr<test::Device> ravi;  // on a second device, with secret-chat keys of his own
     std::unique_ptr<TovioApp> app;
     HomeShell* shell = nullptr;
     qsizetype shownAtStart = -1;  // notices once the first sync after signing in ended
@@ -200,7 +172,8 @@ class NotificationsTest : public ::testing::Test {
         w.desktop = std::make_unique<FakeNotifications>(w.bus.address());
         w.dock = std::make_unique<FakeDock>(w.bus.address());
         QGuiApplication::setDesktopFileName(u"com.velk.Tovio"_s);
-        w.ravi = std::make_unique<Peer>(w.server.origin(), w.dir.path(), w.server.demoPassword());
+        w.ravi = std::make_unique<test::Device>(w.server.origin(), w.dir.path(), u"ravi"_s,
+                                                w.server.demoPassword());
         await(w.ravi->store->start());
         AppOptions options;
         options.origin = w.server.origin();
