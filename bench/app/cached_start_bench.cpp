@@ -27,6 +27,7 @@
 #include "store/local_cache.h"
 #include "support/async.h"
 #include "support/plain_protection.h"
+#include "support/resident_memory.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
@@ -83,18 +84,7 @@ qint64 threadCpuNs() {
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-long residentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
-}
+using bench::residentKb;
 
 // A profile where asha's sign-in was saved and her 1,000 chats kept (or nothing, for the bare
 // start).

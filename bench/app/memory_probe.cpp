@@ -11,22 +11,12 @@
 #include "app/tovio_app.h"
 #include "platform/prefs.h"
 #include "store/chat_store.h"
+#include "support/resident_memory.h"
 #include "support/scripted_server.h"
 
 namespace {
 
-long residentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
-}
+using tovio::bench::residentKb;
 
 class PlainProtection : public tovio::DataProtection {
   public:

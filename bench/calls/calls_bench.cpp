@@ -12,6 +12,7 @@
 
 #include "calls/call_fixture.h"
 #include "calls/gst_media_engine.h"
+#include "support/resident_memory.h"
 
 namespace tovio {
 namespace {
@@ -28,16 +29,7 @@ double cpuSeconds() {
 }
 
 double rssMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return 0;
+    return double(bench::residentKb()) / 1024.0;
 }
 
 struct World {

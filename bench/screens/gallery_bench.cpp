@@ -11,6 +11,7 @@
 
 #include "screens/gallery_pictures.h"
 #include "screens/media_gallery.h"
+#include "support/resident_memory.h"
 #include "widgets/zoom_image_view.h"
 
 namespace tovio {
@@ -21,18 +22,7 @@ constexpr int kSources = 8;
 constexpr QSize kWindow(1280, 800);
 constexpr QSize kPhoto(4000, 3000);
 
-long residentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
-}
+using bench::residentKb;
 
 // A few camera-sized JPEGs with detail in them (so that they do not compress to nothing).
 const QList<QByteArray>& sources() {

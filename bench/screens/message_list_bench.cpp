@@ -15,6 +15,7 @@
 #include "screens/message_list_model.h"
 #include "screens/message_list_view.h"
 #include "support/allocation_counter.h"
+#include "support/resident_memory.h"
 #include "widgets/bubble.h"
 
 namespace tovio {
@@ -81,18 +82,7 @@ struct ListUnderTest {
     MessageListView view;
 };
 
-long residentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLong();
-        }
-    }
-    return 0;
-}
+using bench::residentKb;
 
 // From the page's arrival to the first painted window.
 void BM_OpenChat2000(benchmark::State& state) {
