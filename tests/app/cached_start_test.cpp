@@ -13,6 +13,7 @@
 #include "screens/chats_screen.h"
 #include "screens/input_bar.h"
 #include "support/scripted_server.h"
+#include "support/temp_dir.h"
 
 namespace tovio::test {
 namespace {
@@ -31,19 +32,6 @@ const std::string kRaviPage =
     R"({"has_more":false,"items":[)"
     R"({"id":11,"cid":1,"sender":"asha","kind":"text","text":"hi there"},)"
     R"({"id":12,"cid":1,"sender":"ravi","kind":"text","text":"lunch?"}]})";
-
-// Every byte of every file under the folder.
-QByteArray allBytes(const QString& dir) {
-    QByteArray bytes;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly)) {
-            bytes += file.readAll();
-        }
-    }
-    return bytes;
-}
 
 bool holds(const QByteArray& bytes, const QString& text) {
     return bytes.contains(text.toUtf8()) ||

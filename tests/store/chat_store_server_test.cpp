@@ -248,14 +248,7 @@ TEST_F(ChatStoreServer, ExpiredSessionStopsPollingAndEndsTheSession) {
 
 // True when any file of the folder holds the bytes.
 bool anyFileHolds(const QString& dir, const QByteArray& needle) {
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle)) {
-            return true;
-        }
-    }
-    return false;
+    return test::allBytes(dir).contains(needle);
 }
 
 TEST_F(ChatStoreServer, SecretChatBetweenTwoDevices) {

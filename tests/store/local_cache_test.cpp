@@ -42,19 +42,6 @@ Message messageOf(qint64 chatId, qint64 id, const QString& text) {
     return m;
 }
 
-// Every byte of every file in the folder.
-QByteArray allBytes(const QString& dir) {
-    QByteArray bytes;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly)) {
-            bytes += file.readAll();
-        }
-    }
-    return bytes;
-}
-
 // The row names in the file, read without the cache.
 QStringList rowNames(const QString& path) {
     QStringList rows;
@@ -288,7 +275,7 @@ TEST_F(LocalCacheTest, NothingOfASecretChatReachesTheDisk) {
         cache->putDraft(9, CachedDraft{"secret draft", std::nullopt});
         cache->putDraft(1, CachedDraft{"plain draft", std::nullopt});
     }
-    const QByteArray bytes = allBytes(dir.path());
+    const QByteArray bytes = test::allBytes(dir.path());
     ASSERT_FALSE(bytes.isEmpty());
     // Sealed at rest: no text shows in the files, of secret chats or others.
     for (const char* text : {"Hidden Title", "secret words", "secret draft", "Open Title",

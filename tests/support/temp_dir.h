@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace tovio::test {
@@ -14,5 +17,19 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// Every byte of every file under the folder, hidden ones too: what a scan for text that must
+// never reach the disk reads.
+inline QByteArray allBytes(const QString& dir) {
+    QByteArray bytes;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly)) {
+            bytes += file.readAll();
+        }
+    }
+    return bytes;
+}
 
 }  // namespace tovio::test
