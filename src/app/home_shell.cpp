@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSet>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -170,6 +171,15 @@ HomeShell::HomeShell(QString user, QWidget* parent)
 }
 
 HomeShell::~HomeShell() {
+    // A chat still open keeps its draft as it closes, after the store is gone: which chats may
+    // keep one on disk is taken from the store now.
+    QSet<qint64> keepable;
+    for (const Chat& chat : store_->chats()) {
+        if (!chat.isSecret()) {
+            keepable.insert(chat.id);
+        }
+    }
+    chatHost_->drafts()->judgeBy([keepable](qint64 id) { return keepable.contains(id); });
     ShareInbox::instance().stop(this);
     store_->stop();
     if (auto* scope = services().scope) {
