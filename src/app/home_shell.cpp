@@ -283,6 +283,8 @@ QToolButton* HomeShell::navItem(int index) {
         badge_->setAlignment(Qt::AlignCenter);
         badge_->setProperty("kind", "badge");
         badge_->hide();
+        // The badge follows the icon when the bar is laid out again at a new width.
+        button->installEventFilter(this);
     }
     return button;
 }
@@ -332,9 +334,13 @@ void HomeShell::onStoreChanged() {
     badge_->setText(badgeText(unread));
     badge_->adjustSize();
     badge_->setMinimumWidth(badge_->height());
-    badge_->move(navButtons_[0]->width() / 2 + 6, 2);
+    placeBadge();
     navButtons_[0]->setAccessibleDescription(unread > 0 ? badgeText(unread) : QString());
     ringIfCalled();
+}
+
+void HomeShell::placeBadge() {
+    badge_->move(navButtons_[0]->width() / 2 + 6, 2);
 }
 
 void HomeShell::ringIfCalled() {
@@ -449,6 +455,9 @@ void HomeShell::showEvent(QShowEvent* event) {
 }
 
 bool HomeShell::eventFilter(QObject* watched, QEvent* event) {
+    if (badge_ && watched == navButtons_[0] && event->type() == QEvent::Resize) {
+        placeBadge();
+    }
     if (fab_ && watched == fab_->parentWidget() && event->type() == QEvent::Resize) {
         auto* area = fab_->parentWidget();
         fab_->move(area->width() - fab_->width() - 20, area->height() - fab_->height() - 20);
