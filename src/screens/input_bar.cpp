@@ -184,7 +184,11 @@ InputBar::InputBar(QWidget* parent)
     auto* bannerText = new QVBoxLayout;
     bannerText->setSpacing(0);
     bannerTitle_->setObjectName(u"bannerTitle"_s);
+    bannerLine_->setObjectName(u"bannerLine"_s);
     bannerLine_->setProperty("role", "muted");
+    // A name and a message show as they were written, never read as markup.
+    bannerTitle_->setTextFormat(Qt::PlainText);
+    bannerLine_->setTextFormat(Qt::PlainText);
     bannerText->addWidget(bannerTitle_);
     bannerText->addWidget(bannerLine_);
     bannerRow->addLayout(bannerText, 1);

@@ -1,5 +1,6 @@
 // Shortcuts of the open chat: Up in the empty field edits one's last message, and "More
 // reactions" in the actions sheet reacts with any emoji from the picker.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -57,6 +58,27 @@ TEST(LastEditable, NewestOwnTextStillInTheEditWindow) {
     for (const Case& c : cases) {
         const auto found = lastEditable(c.messages, u"asha"_s, now);
         EXPECT_EQ(found ? std::optional<qint64>(found->id) : std::nullopt, c.expected) << c.what;
+    }
+}
+
+// The banner over the field shows the name and the message as written, markup included.
+TEST(InputBanner, ShowsNameAndMessageAsWritten) {
+    InputBar bar;
+    struct Case {
+        const char* label;
+        QString text;
+    };
+    const Case cases[] = {{"bannerTitle", u"<i>meera</i>"_s},
+                          {"bannerLine", u"Fourth <b>bold</b> & more"_s}};
+    bar.setBanner(cases[0].text, cases[1].text);
+    for (const Case& c : cases) {
+        const auto* shown = bar.findChild<QLabel*>(QLatin1String(c.label));
+        ASSERT_NE(shown, nullptr) << c.label;
+        EXPECT_EQ(shown->text(), c.text) << c.label;
+        const bool markup =
+            shown->textFormat() == Qt::RichText ||
+            (shown->textFormat() == Qt::AutoText && Qt::mightBeRichText(shown->text()));
+        EXPECT_FALSE(markup) << c.label;
     }
 }
 
