@@ -356,6 +356,16 @@ void InputBar::setBanner(const QString& title, const QString& line) {
         bannerLine_->fontMetrics().elidedText(line, Qt::ElideRight, metrics::kComposerBannerWidth));
 }
 
+void InputBar::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        !banner_->isHidden()) {
+        emit bannerClosed();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void InputBar::setRecording(bool on, qint64 seconds) {
     recording_ = on;
     recordingSeconds_ = seconds;

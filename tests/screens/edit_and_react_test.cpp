@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "chat_fixture.h"
 #include "screens/composer.h"
@@ -80,6 +81,41 @@ TEST(InputBanner, ShowsNameAndMessageAsWritten) {
             (shown->textFormat() == Qt::AutoText && Qt::mightBeRichText(shown->text()));
         EXPECT_FALSE(markup) << c.label;
     }
+}
+
+// Escape in the field closes an edit or a reply under way; the chat page stays.
+TEST_F(ChatScreenTest, EscapeClosesTheBannerBeforeTheChat) {
+    const qint64 chat = directChat();
+    ASSERT_FALSE(await(asha->store->sendText(chat, u"Mine to edit"_s)));
+    auto* screen = new ChatScreen(chat, false);
+    window.push(screen);
+    ASSERT_TRUE(waitUntil([&] {
+        const Message* m = lastIn(*asha->store, chat);
+        return m && m->text == u"Mine to edit"_s && screen->model()->rowCount() > 1;
+    }));
+    Composer* composer = screen->composer();
+    MessageField* field = composer->bar()->field();
+    const Message mine = *lastIn(*asha->store, chat);
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+    };
+    const Case cases[] = {
+        {"edit", [&] { QTest::keyClick(field, Qt::Key_Up); }},
+        {"reply", [&] { await(screen->actions()->run(mine, u"reply"_s)); }},
+    };
+    for (const Case& c : cases) {
+        field->setText(QString());
+        c.start();
+        ASSERT_TRUE(composer->bar()->banner()->isVisible()) << c.what;
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_FALSE(composer->bar()->banner()->isVisible()) << c.what;
+        EXPECT_FALSE(composer->editing()) << c.what;
+        EXPECT_EQ(window.top(), screen) << c.what;
+    }
+    // With nothing under way, Escape goes back as before.
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return window.depth() == 1; }));
 }
 
 TEST_F(ChatScreenTest, UpInTheEmptyFieldEditsTheNewestOwnMessage) {
