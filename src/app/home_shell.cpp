@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSet>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -170,6 +171,15 @@ HomeShell::HomeShell(QString user, QWidget* parent)
 }
 
 HomeShell::~HomeShell() {
+    // A chat still open keeps its draft as it closes, after the store is gone: which chats may
+    // keep one on disk is taken from the store now.
+    QSet<qint64> keepable;
+    for (const Chat& chat : store_->chats()) {
+        if (!chat.isSecret()) {
+            keepable.insert(chat.id);
+        }
+    }
+    chatHost_->drafts()->judgeBy([keepable](qint64 id) { return keepable.contains(id); });
     ShareInbox::instance().stop(this);
     store_->stop();
     if (auto* scope = services().scope) {
@@ -273,6 +283,8 @@ QToolButton* HomeShell::navItem(int index) {
         badge_->setAlignment(Qt::AlignCenter);
         badge_->setProperty("kind", "badge");
         badge_->hide();
+        // The badge follows the icon when the bar is laid out again at a new width.
+        button->installEventFilter(this);
     }
     return button;
 }
@@ -322,9 +334,13 @@ void HomeShell::onStoreChanged() {
     badge_->setText(badgeText(unread));
     badge_->adjustSize();
     badge_->setMinimumWidth(badge_->height());
-    badge_->move(navButtons_[0]->width() / 2 + 6, 2);
+    placeBadge();
     navButtons_[0]->setAccessibleDescription(unread > 0 ? badgeText(unread) : QString());
     ringIfCalled();
+}
+
+void HomeShell::placeBadge() {
+    badge_->move(navButtons_[0]->width() / 2 + 6, 2);
 }
 
 void HomeShell::ringIfCalled() {
@@ -439,6 +455,9 @@ void HomeShell::showEvent(QShowEvent* event) {
 }
 
 bool HomeShell::eventFilter(QObject* watched, QEvent* event) {
+    if (badge_ && watched == navButtons_[0] && event->type() == QEvent::Resize) {
+        placeBadge();
+    }
     if (fab_ && watched == fab_->parentWidget() && event->type() == QEvent::Resize) {
         auto* area = fab_->parentWidget();
         fab_->move(area->width() - fab_->width() - 20, area->height() - fab_->height() - 20);

@@ -61,6 +61,8 @@ class HomeShell : public QWidget {
     // The share of the link the app was started with, once per run.
     void linkedShare();
     void ringIfCalled();
+    // Over the top right of the Chats icon, wherever the button is.
+    void placeBadge();
     void applyLayout();
     void retranslate();
     void showPane();

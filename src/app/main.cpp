@@ -96,7 +96,8 @@ class FirstFrameProbe : public QObject {
 int runApp(int argc, char** argv, AppHost* host) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovio"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tovio"));
+    // No display name of its own: X11 and Wayland windows add it after every title, which
+    // would show "Tovio (2) — Tovio". Where a name is asked for, the app's name stands in.
     // The desktop entry the installed package ships, for the window's icon and name.
     QApplication::setDesktopFileName(QStringLiteral("com.velk.Tovio"));
     useAppFonts();

@@ -34,6 +34,8 @@ class Drafts {
     // Takes the drafts kept by `cache` (those of this run stay as they are) and keeps later
     // ones there too, where `keepable` allows.
     void persistTo(std::shared_ptr<LocalCache> cache, Keepable keepable);
+    // Judges later drafts by `keepable` instead, for when the first one's source goes away.
+    void judgeBy(Keepable keepable) { keepable_ = std::move(keepable); }
     // Hears every change of a draft; one listener (the chats list).
     void onChanged(std::function<void()> listener) { listener_ = std::move(listener); }
 

@@ -184,7 +184,11 @@ InputBar::InputBar(QWidget* parent)
     auto* bannerText = new QVBoxLayout;
     bannerText->setSpacing(0);
     bannerTitle_->setObjectName(u"bannerTitle"_s);
+    bannerLine_->setObjectName(u"bannerLine"_s);
     bannerLine_->setProperty("role", "muted");
+    // A name and a message show as they were written, never read as markup.
+    bannerTitle_->setTextFormat(Qt::PlainText);
+    bannerLine_->setTextFormat(Qt::PlainText);
     bannerText->addWidget(bannerTitle_);
     bannerText->addWidget(bannerLine_);
     bannerRow->addLayout(bannerText, 1);
@@ -350,6 +354,16 @@ void InputBar::setBanner(const QString& title, const QString& line) {
     bannerTitle_->setText(title);
     bannerLine_->setText(
         bannerLine_->fontMetrics().elidedText(line, Qt::ElideRight, metrics::kComposerBannerWidth));
+}
+
+void InputBar::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        !banner_->isHidden()) {
+        emit bannerClosed();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void InputBar::setRecording(bool on, qint64 seconds) {

@@ -99,6 +99,10 @@ class InputBar : public QWidget {
     void recordingSendPressed();
     void recordingCancelPressed();
 
+  protected:
+    // Escape from the field closes the banner (an edit or a reply) before it leaves the chat.
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     // Icons take the theme's colours; called again after every theme change.
     void restyle();

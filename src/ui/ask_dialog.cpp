@@ -9,13 +9,28 @@
 
 namespace tovio {
 
+namespace {
+
+// Puts `extra` in the panel's column shown at once, so the panel's size below counts it (a widget
+// given to a shown parent would otherwise show a turn later, squeezed into a panel sized
+// without it). One its maker hid stays hidden.
+void adopt(QWidget* panel, QWidget* extra) {
+    const bool hidden = extra->isHidden() && extra->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    extra->setParent(panel);
+    if (!hidden) {
+        extra->show();
+    }
+}
+
+}  // namespace
+
 void addToDialog(Overlay* dialog, QWidget* extra) {
     auto* panel = dialog->panel();
     auto* column = qobject_cast<QVBoxLayout*>(panel->layout());
     if (!column) {
         return;
     }
-    extra->setParent(panel);
+    adopt(panel, extra);
     // The buttons are the last item of the column.
     column->insertWidget(std::max(0, column->count() - 1), extra);
     auto* window = dialog->parentWidget();
@@ -32,7 +47,7 @@ void addToSheet(Overlay* sheet, QWidget* extra) {
     if (!column) {
         return;
     }
-    extra->setParent(panel);
+    adopt(panel, extra);
     column->addWidget(extra);
     auto* window = sheet->parentWidget();
     panel->adjustSize();

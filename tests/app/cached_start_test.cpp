@@ -191,6 +191,23 @@ TEST_F(CachedStartTest, ARestartShowsTheKeptChatsAtOnceAndTheDraftsThatMayBeKept
     EXPECT_FALSE(rowOf(2).contains(u"whisper text"_s));
 }
 
+TEST_F(CachedStartTest, TheDraftOfTheChatOpenAtCloseIsKept) {
+    {
+        test::ScriptedServer server;
+        script(server, {kRavi, kSecret}, false);
+        startOn(server.origin());
+        ASSERT_TRUE(waitFor([&] { return shell() && shell()->store()->chats().size() == 2; }));
+        typeInto(1, u"still typing"_s);
+        close();
+    }
+    test::ScriptedServer server;
+    script(server, {kRavi, kSecret}, true);
+    FirstFrame first(app);
+    startOn(server.origin());
+    ASSERT_TRUE(waitFor([&] { return first.painted; }));
+    EXPECT_TRUE(first.firstRow.contains(u"Draft: still typing"_s)) << first.firstRow.toStdString();
+}
+
 TEST_F(CachedStartTest, ASpoiledCacheFileStartsAsWithoutOne) {
     {
         QFile spoiled(profile.path() + u"/chat_cache.db"_s);

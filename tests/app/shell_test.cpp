@@ -102,6 +102,19 @@ TEST_F(ShellTest, BadgeCountsOnlyChatsThatAreNeitherMutedNorArchived) {
     }
 }
 
+TEST_F(ShellTest, BadgeStaysOnTheChatsIconWhenTheWindowChangesWidth) {
+    start({chatJson(1, 3)}, QSize(1100, 700));
+    ASSERT_TRUE(badge()->isVisible());
+    auto* button = shell()->findChild<QToolButton*>(QStringLiteral("tab0"));
+    for (const int width : {780, 600, 1400, 899}) {
+        app->resize(width, 700);
+        QCoreApplication::processEvents();
+        const int middle = button->width() / 2;
+        EXPECT_GE(badge()->x(), middle) << width;
+        EXPECT_LE(badge()->x(), middle + button->iconSize().width()) << width;
+    }
+}
+
 TEST_F(ShellTest, RingsOncePerCallAndOnlyForThisDevice) {
     QList<qint64> rung;
     setOpenCall([&](QWidget*, const CallInfo& call) { rung.append(call.id); });

@@ -1,8 +1,10 @@
 // Shortcuts of the open chat: Up in the empty field edits one's last message, and "More
 // reactions" in the actions sheet reacts with any emoji from the picker.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "chat_fixture.h"
 #include "screens/composer.h"
@@ -58,6 +60,62 @@ TEST(LastEditable, NewestOwnTextStillInTheEditWindow) {
         const auto found = lastEditable(c.messages, u"asha"_s, now);
         EXPECT_EQ(found ? std::optional<qint64>(found->id) : std::nullopt, c.expected) << c.what;
     }
+}
+
+// The banner over the field shows the name and the message as written, markup included.
+TEST(InputBanner, ShowsNameAndMessageAsWritten) {
+    InputBar bar;
+    struct Case {
+        const char* label;
+        QString text;
+    };
+    const Case cases[] = {{"bannerTitle", u"<i>meera</i>"_s},
+                          {"bannerLine", u"Fourth <b>bold</b> & more"_s}};
+    bar.setBanner(cases[0].text, cases[1].text);
+    for (const Case& c : cases) {
+        const auto* shown = bar.findChild<QLabel*>(QLatin1String(c.label));
+        ASSERT_NE(shown, nullptr) << c.label;
+        EXPECT_EQ(shown->text(), c.text) << c.label;
+        const bool markup =
+            shown->textFormat() == Qt::RichText ||
+            (shown->textFormat() == Qt::AutoText && Qt::mightBeRichText(shown->text()));
+        EXPECT_FALSE(markup) << c.label;
+    }
+}
+
+// Escape in the field closes an edit or a reply under way; the chat page stays.
+TEST_F(ChatScreenTest, EscapeClosesTheBannerBeforeTheChat) {
+    const qint64 chat = directChat();
+    ASSERT_FALSE(await(asha->store->sendText(chat, u"Mine to edit"_s)));
+    auto* screen = new ChatScreen(chat, false);
+    window.push(screen);
+    ASSERT_TRUE(waitUntil([&] {
+        const Message* m = lastIn(*asha->store, chat);
+        return m && m->text == u"Mine to edit"_s && screen->model()->rowCount() > 1;
+    }));
+    Composer* composer = screen->composer();
+    MessageField* field = composer->bar()->field();
+    const Message mine = *lastIn(*asha->store, chat);
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+    };
+    const Case cases[] = {
+        {"edit", [&] { QTest::keyClick(field, Qt::Key_Up); }},
+        {"reply", [&] { await(screen->actions()->run(mine, u"reply"_s)); }},
+    };
+    for (const Case& c : cases) {
+        field->setText(QString());
+        c.start();
+        ASSERT_TRUE(composer->bar()->banner()->isVisible()) << c.what;
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_FALSE(composer->bar()->banner()->isVisible()) << c.what;
+        EXPECT_FALSE(composer->editing()) << c.what;
+        EXPECT_EQ(window.top(), screen) << c.what;
+    }
+    // With nothing under way, Escape goes back as before.
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return window.depth() == 1; }));
 }
 
 TEST_F(ChatScreenTest, UpInTheEmptyFieldEditsTheNewestOwnMessage) {
