@@ -39,22 +39,12 @@ void removeRecording(const QString& path) {
     QFile::remove(scratchOf(path));
 }
 
-bool microphonePresent() {
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, "Audio/Source", nullptr);
-    GList* devices = gst_device_monitor_get_devices(monitor);
-    const bool any = devices != nullptr;
-    g_list_free_full(devices, gst_object_unref);
-    gst_object_unref(monitor);
-    return any;
-}
-
 }  // namespace
 
 QByteArray microphoneSource() {
     ensureGstInit();
     QByteArray source = qgetenv("TOVIO_AUDIO_SOURCE");
-    if (source.isEmpty() && microphonePresent()) {
+    if (source.isEmpty() && gstDevicePresent("Audio/Source")) {
         source = "autoaudiosrc";
     }
     return source;

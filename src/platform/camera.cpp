@@ -16,23 +16,13 @@ namespace {
 constexpr int kSettleFrames = 8;
 constexpr GstClockTime kWait = 5 * GST_SECOND;
 
-bool cameraPresent() {
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
-    GList* devices = gst_device_monitor_get_devices(monitor);
-    const bool any = devices != nullptr;
-    g_list_free_full(devices, gst_object_unref);
-    gst_object_unref(monitor);
-    return any;
-}
-
 }  // namespace
 
 QByteArray cameraSource() {
     ensureGstInit();
     QByteArray source = qgetenv("TOVIO_CAMERA_SOURCE");
     if (source.isEmpty()) {
-        if (!cameraPresent()) {
+        if (!gstDevicePresent("Video/Source")) {
             throw NoCamera();
         }
         source = "autovideosrc";
